@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds LW Web Server and runs its tests or the server.
+#   ./build.sh test   build everything and run every test
+#   ./build.sh run    build lwwserv and start it on the bundled example server root
+# LWWS_SANITIZE=address,undefined (or thread) builds into its own folder with those sanitizers.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+cd "$top"
+
+install_missing() {
+    local need=()
+    command -v cmake >/dev/null || need+=(cmake)
+    command -v ninja >/dev/null || need+=(ninja-build)
+    command -v g++ >/dev/null || need+=(g++)
+    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+    [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+    [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+    command -v curl >/dev/null || need+=(curl)
+    command -v python3 >/dev/null || need+=(python3)
+    [ ${#need[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "installing: ${need[*]}"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+}
+
+configure() {
+    local dir=build
+    local sanitize=${LWWS_SANITIZE:-}
+    [ -n "$sanitize" ] && dir="build-${sanitize//,/-}"
+    local compiler=()
+    # ThreadSanitizer and the fuzzer want clang; the rest builds with the default compiler.
+    [ "$sanitize" = thread ] && command -v clang++ >/dev/null && compiler=(-DCMAKE_CXX_COMPILER=clang++)
+    cmake -S . -B "$dir" -G Ninja -DLWWS_SANITIZE="$sanitize" "${compiler[@]}" >/dev/null
+    echo "$dir"
+}
+
+jobs=$(nproc 2>/dev/null || echo 4)
+case "${1:-}" in
+test)
+    install_missing
+    dir=$(configure)
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+    ;;
+run)
+    install_missing
+    dir=$(configure)
+    cmake --build "$dir" -j "$jobs"
+    echo "lwwserv is not built yet: the server program arrives with the server application."
+    ;;
+*)
+    echo "usage: $0 test|run" >&2
+    exit 2
+    ;;
+esac
