@@ -3,6 +3,8 @@
 #   ./build.sh test   build everything and run every test
 #   ./build.sh run    build lwwserv and start it on the bundled example server root
 # LWWS_SANITIZE=address,undefined (or thread) builds into its own folder with those sanitizers.
+# LWWS_BUILD_TARGET builds only that target; LWWS_TEST_FILTER runs only the tests whose
+# names match that regular expression (ctest -R).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -41,8 +43,12 @@ case "${1:-}" in
 test)
     install_missing
     dir=$(configure)
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+    target=()
+    [ -n "${LWWS_BUILD_TARGET:-}" ] && target=(--target "$LWWS_BUILD_TARGET")
+    filter=()
+    [ -n "${LWWS_TEST_FILTER:-}" ] && filter=(-R "$LWWS_TEST_FILTER")
+    cmake --build "$dir" -j "$jobs" "${target[@]}"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${filter[@]}"
     ;;
 run)
     install_missing

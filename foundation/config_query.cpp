@@ -1,0 +1,281 @@
+#include "foundation/config_file.h"
+
+#include "foundation/string_utils.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    return strCompareNoCase(a, b) == 0;
+}
+
+bool inContext(const sXPConfigEntry& entry, const std::string& type, const std::string& name)
+{
+    return sameText(entry.type, type) && sameText(entry.name, name);
+}
+
+bool isSetting(const sXPConfigEntry& entry, const std::string& type, const std::string& name,
+               const std::string& key)
+{
+    return inContext(entry, type, name) && sameText(entry.key, key);
+}
+
+// The first word of a list value (a double-quoted word may hold blanks) equals first,
+// case counting, one pair of surrounding double quotes ignored on either side.
+bool firstWordIs(const std::string& value, const std::string& first)
+{
+    std::string head;
+    std::string rest;
+    strSplitFirstQuoted(value, head, rest, "");
+    return strEqualUnquoted(head, first, false);
+}
+
+}  // namespace
+
+bool isTrueText(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    switch (text[0]) {
+    case '1':
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return true;
+    case 'O':
+    case 'o':
+        return text.size() > 1 && (text[1] == 'N' || text[1] == 'n');
+    default:
+        return false;
+    }
+}
+
+ereturnvalue sXPConfigFile::getContextList(const std::string& type, std::set<std::string>& names) const
+{
+    names.clear();
+    for (const auto& entry : entryList)
+        if (sameText(entry.type, type))
+            names.insert(entry.name);
+    return names.empty() ? rvNotFound : rvOK;
+}
+
+ereturnvalue sXPConfigFile::getTypeSettingList(const std::string& type, const std::string& name,
+                                               const std::string& key, std::list<std::string>& values) const
+{
+    values.clear();
+    for (const auto& entry : entryList)
+        if (isSetting(entry, type, name, key))
+            values.push_back(entry.value);
+    return values.empty() ? rvNotFound : rvOK;
+}
+
+ereturnvalue sXPConfigFile::getTypeSetting(const std::string& type, const std::string& name,
+                                           const std::string& key, std::string& value, bool unquote,
+                                           int index) const
+{
+    int seen = 0;
+    for (const auto& entry : entryList) {
+        if (!isSetting(entry, type, name, key) || seen++ != index)
+            continue;
+        value = entry.value;
+        strTrimBoth(value);
+        if (unquote)
+            strUnquote(value);
+        return rvOK;
+    }
+    return rvNotFound;
+}
+
+ereturnvalue sXPConfigFile::findSetting(const std::string& key, sXPConfigEntry& entry, int index) const
+{
+    int seen = 0;
+    for (const auto& candidate : entryList) {
+        if (!isSetting(candidate, "", "", key) || seen++ != index)
+            continue;
+        entry = candidate;
+        strUnquote(entry.value);
+        return rvOK;
+    }
+    return rvNotFound;
+}
+
+ereturnvalue sXPConfigFile::getSetting(const std::string& key, std::string& value, int index) const
+{
+    sXPConfigEntry entry;
+    if (findSetting(key, entry, index) != rvOK)
+        return rvNotFound;
+    value = entry.value;
+    return rvOK;
+}
+
+// The typed getters treat an empty value as missing.
+ereturnvalue sXPConfigFile::getFilledSetting(const std::string& key, std::string& value, int index) const
+{
+    return getSetting(key, value, index) == rvOK && !value.empty() ? rvOK : rvNotFound;
+}
+
+ereturnvalue sXPConfigFile::getSettingInt(const std::string& key, int32_t& number, int index) const
+{
+    std::string value;
+    if (getFilledSetting(key, value, index) != rvOK)
+        return rvNotFound;
+    number = strToInt(value);
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::getSettingBool(const std::string& key, bool& flag, int index) const
+{
+    std::string value;
+    if (getFilledSetting(key, value, index) != rvOK)
+        return rvNotFound;
+    flag = isTrueText(value);
+    return rvOK;
+}
+
+void sXPConfigFile::append(const std::string& type, const std::string& name, const std::string& key,
+                           const std::string& value)
+{
+    entryList.emplace_back(type, name, key, value);
+    editedFlag = true;
+}
+
+ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::string& name)
+{
+    std::string upperType = type;
+    strMakeUpper(upperType);
+    std::set<std::string> names;
+    getContextList(upperType, names);
+    if (names.count(name) != 0)
+        return rvIgnore;
+    // A context exists only through its settings, so a placeholder keeps it.
+    setTypeSetting(upperType, name, "Default", "0");
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::string& name,
+                                        const std::string& newName)
+{
+    std::string upperType = type;
+    strMakeUpper(upperType);
+    std::set<std::string> names;
+    getContextList(upperType, names);
+    if (names.count(newName) != 0)
+        return rvIgnore;
+    std::vector<sXPConfigEntry> copies;
+    for (const auto& entry : entryList) {
+        if (!inContext(entry, upperType, name))
+            continue;
+        copies.push_back(entry);
+        copies.back().name = newName;
+    }
+    if (copies.empty())
+        return rvNotFound;
+    entryList.insert(entryList.end(), copies.begin(), copies.end());
+    editedFlag = true;
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::removeWhere(const std::function<bool(const sXPConfigEntry&)>& matches)
+{
+    if (entryList.remove_if(matches) == 0)
+        return rvNotFound;
+    editedFlag = true;
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::deleteContext(const std::string& type, const std::string& name)
+{
+    return removeWhere([&](const sXPConfigEntry& e) { return inContext(e, type, name); });
+}
+
+ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::string& name,
+                                          const std::string& newName)
+{
+    bool found = false;
+    for (auto& entry : entryList) {
+        if (!inContext(entry, type, name))
+            continue;
+        found = true;
+        if (entry.name != newName) {
+            entry.name = newName;
+            editedFlag = true;
+        }
+    }
+    return found ? rvOK : rvNotFound;
+}
+
+ereturnvalue sXPConfigFile::setTypeSetting(const std::string& type, const std::string& name,
+                                           const std::string& key, const std::string& value)
+{
+    bool found = false;
+    for (auto& entry : entryList) {
+        if (!isSetting(entry, type, name, key))
+            continue;
+        found = true;
+        if (entry.value != value) {
+            entry.value = value;
+            editedFlag = true;
+        }
+    }
+    if (!found)
+        append(type, name, key, value);
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const std::string& name,
+                                                const std::string& key, const std::string& first,
+                                                const std::string& rest)
+{
+    std::string value = first;
+    strQuote(value, true, true);
+    value += ' ';
+    value += rest;
+    for (auto& entry : entryList) {
+        if (!isSetting(entry, type, name, key) || !firstWordIs(entry.value, first))
+            continue;
+        if (entry.value != value) {
+            entry.value = value;
+            editedFlag = true;
+        }
+        return rvOK;
+    }
+    append(type, name, key, value);
+    return rvOK;
+}
+
+ereturnvalue sXPConfigFile::deleteTypeSetting(const std::string& type, const std::string& name,
+                                              const std::string& key)
+{
+    return removeWhere([&](const sXPConfigEntry& e) { return isSetting(e, type, name, key); });
+}
+
+ereturnvalue sXPConfigFile::deleteTypeSettingValue(const std::string& type, const std::string& name,
+                                                   const std::string& key, const std::string& value)
+{
+    return removeWhere(
+        [&](const sXPConfigEntry& e) { return isSetting(e, type, name, key) && sameText(e.value, value); });
+}
+
+ereturnvalue sXPConfigFile::deleteTypeSettingSplit(const std::string& type, const std::string& name,
+                                                   const std::string& key, const std::string& first)
+{
+    for (auto it = entryList.begin(); it != entryList.end(); ++it) {
+        if (isSetting(*it, type, name, key) && firstWordIs(it->value, first)) {
+            entryList.erase(it);
+            editedFlag = true;
+            return rvOK;
+        }
+    }
+    return rvNotFound;
+}
+
+ereturnvalue sXPConfigFile::addTypeSetting(const std::string& type, const std::string& name,
+                                           const std::string& key, const std::string& value)
+{
+    append(type, name, key, value);
+    return rvOK;
+}

@@ -1,0 +1,112 @@
+#include "foundation/environment.h"
+
+#include "foundation/byte_buffer.h"
+#include "foundation/string_utils.h"
+
+#include "platform/os_environment.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::atomic<sXPProcessEnvironment*> processCopy{nullptr};
+std::mutex processCopyLock;
+
+}  // namespace
+
+void sXPEnvironment::set(const std::string& name, const std::string& value, bool keepEmpty)
+{
+    if (name.empty())
+        return;
+    std::string upper;
+    strToUpperCase(name, upper);
+    if (value.empty() && !keepEmpty)
+        variables_.erase(upper);
+    else
+        variables_[upper] = value;
+}
+
+ereturnvalue sXPEnvironment::get(const std::string& name, std::string& value) const
+{
+    std::string upper;
+    strToUpperCase(name, upper);
+    const auto found = variables_.find(upper);
+    if (found == variables_.end())
+        return rvEmpty;
+    value = found->second;
+    return rvOK;
+}
+
+void sXPEnvironment::parseLine(const std::string& line)
+{
+    std::string name, value;
+    if (strSplitFirst(line, name, value, "="))
+        set(name, value, false);
+}
+
+void sXPEnvironment::assign(const sXPEnvironment& other)
+{
+    if (&other != this)
+        variables_ = other.variables_;
+}
+
+void sXPEnvironment::assignMap(const std::map<std::string, std::string>& variables)
+{
+    variables_ = variables;
+}
+
+ereturnvalue sXPEnvironment::loadFromProcess()
+{
+    variables_.clear();
+    std::vector<std::string> strings;
+    sOSEnvironment::processStrings(strings);
+    for (const auto& line : strings)
+        parseLine(line);
+    return isEmpty() ? rvEmpty : rvOK;
+}
+
+ereturnvalue sXPEnvironment::loadProcessEnvironment()
+{
+    assign(sXPProcessEnvironment::instance());
+    return isEmpty() ? rvEmpty : rvOK;
+}
+
+ereturnvalue sXPEnvironment::toBlock(sXPByteBuffer& buffer) const
+{
+    buffer.clear();
+    for (const auto& [name, value] : variables_) {
+        buffer.appendString(name);
+        buffer.appendChar('=');
+        buffer.appendString(value);
+        buffer.appendChar('\0');
+    }
+    buffer.appendChar('\0');
+    buffer.appendChar('\0');
+    return isEmpty() ? rvEmpty : rvOK;
+}
+
+sXPProcessEnvironment::sXPProcessEnvironment()
+{
+    loadFromProcess();
+}
+
+const sXPProcessEnvironment& sXPProcessEnvironment::instance()
+{
+    if (sXPProcessEnvironment* copy = processCopy.load(std::memory_order_acquire))
+        return *copy;
+    std::lock_guard<std::mutex> hold(processCopyLock);
+    sXPProcessEnvironment* copy = processCopy.load(std::memory_order_relaxed);
+    if (copy == nullptr) {
+        copy = new sXPProcessEnvironment();
+        processCopy.store(copy, std::memory_order_release);
+    }
+    return *copy;
+}
+
+void sXPProcessEnvironment::destroyInstance()
+{
+    std::lock_guard<std::mutex> hold(processCopyLock);
+    delete processCopy.exchange(nullptr, std::memory_order_acq_rel);
+}

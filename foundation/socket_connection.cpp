@@ -1,0 +1,254 @@
+#include "foundation/socket_connection.h"
+
+#include <algorithm>
+
+#include "foundation/dns_cache.h"
+#include "foundation/system_log.h"
+
+namespace {
+
+// Below this much free room the receive buffer grows before the next recv.
+constexpr std::int32_t minimumReceiveRoom = 512;
+
+}  // namespace
+
+sXPSocketConnection::sXPSocketConnection()
+    : receiveBuffer(std::make_unique<sXPByteBuffer>()), sendBuffer(std::make_unique<sXPByteBuffer>())
+{
+    name = "sXPSocketConnection";
+}
+
+sXPSocketConnection::~sXPSocketConnection()
+{
+    stop();
+}
+
+ereturnvalue sXPSocketConnection::connect(const std::string& host, std::int32_t port)
+{
+    closeSocket();
+    if (host.empty() || port < 0)
+        return rvPrograming;
+    ereturnvalue resolved = sXPDnsCache::instance()->resolve(host, peer, false);
+    if (resolved != rvOK) {
+        sXPSystemLog::instance()->log(logDebug, "DNS Failure [" + host + "]");
+        return resolved;
+    }
+    sOSSocket created = sOSSocket::createStream();
+    if (!created.isValid())
+        return rvOSNetworkError;
+    peer.port = static_cast<std::uint32_t>(port);
+    if (!created.connect({peer.ip, static_cast<std::uint16_t>(port)}))
+        return rvUnableToEstablishConnection;
+    setSocket(std::move(created));
+    return rvOK;
+}
+
+ereturnvalue sXPSocketConnection::setPeerAddress(const sOSSocketAddress& address)
+{
+    return peer.setFromSockaddr(address);
+}
+
+ereturnvalue sXPSocketConnection::setLocalAddress(const sOSSocketAddress& address)
+{
+    return local.setFromSockaddr(address);
+}
+
+ereturnvalue sXPSocketConnection::applySocketOptions()
+{
+    try {
+        if (!socket.isValid())
+            return rvPrograming;
+        if (sendBufferSize > 0 && !socket.setSendBufferSize(sendBufferSize))
+            return rvOSNetworkError;
+        if (receiveBufferSize > 0 && !socket.setReceiveBufferSize(receiveBufferSize))
+            return rvOSNetworkError;
+        return rvOK;
+    } catch (ereturnvalue code) {
+        return code;
+    } catch (...) {
+        return rvOSException;
+    }
+}
+
+void sXPSocketConnection::setSendBufferSize(std::int32_t n)
+{
+    sendBufferSize = n;
+}
+
+void sXPSocketConnection::setReceiveBufferSize(std::int32_t n)
+{
+    receiveBufferSize = n;
+    if (n > growStep)
+        growStep = n;
+}
+
+sXPTimeSpanMillis sXPSocketConnection::idleTime() const
+{
+    const sXPFileTime& latest = std::max(lastSend, lastReceive);
+    if (latest.isZero())
+        return sXPTimeSpanMillis(0);
+    sXPFileTime now;
+    now.setNow();
+    return now.difference(latest);
+}
+
+ereturnvalue sXPSocketConnection::waitReadable(bool poll)
+{
+    sXPTimeSpanMillis span;
+    if (poll)
+        zeroTimeout(span);
+    else
+        selectTimeout(span);
+    switch (waitForSocket(false, span)) {
+    case eSocketWait::ready:
+        return rvOK;
+    case eSocketWait::timedOut:
+        return rvEmpty;
+    case eSocketWait::stopRequested:
+        return rvTerminationRequest;
+    case eSocketWait::failed:
+        break;
+    }
+    logSocketError("Receive select");
+    return rvOSNetworkError;
+}
+
+ereturnvalue sXPSocketConnection::receive()
+{
+    bytesThisReceive = 0;
+    bool gotData = false;
+    ereturnvalue result;
+    try {
+        result = receiveLoop(gotData);
+    } catch (ereturnvalue code) {
+        result = code;
+    } catch (...) {
+        result = rvOSException;
+    }
+    totalReceived += static_cast<std::uint32_t>(bytesThisReceive);
+    if ((result == rvEmpty || result == rvLimitExceeded) && gotData) {
+        lastReceive.setNow();
+        if (result == rvEmpty)
+            result = rvOK;
+    }
+    return result;
+}
+
+ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
+{
+    sXPByteBuffer& buffer = *receiveBuffer;
+    for (bool firstPass = true;; firstPass = false) {
+        if (isStopRequested())
+            return rvTerminationRequest;
+        // With select before receive the first wait lasts the select time-out
+        // and may be abandoned; without it the first wait is the blocking recv's
+        // (no limit). Once data came, the rest is only looked for.
+        sXPTimeSpanMillis span;
+        if (gotData || (!selectBeforeReceive && !firstPass))
+            zeroTimeout(span);
+        else if (selectBeforeReceive)
+            selectTimeout(span);
+        else
+            span = sXPTimeSpanMillis(-1);
+        switch (waitForSocket(false, span)) {
+        case eSocketWait::ready:
+            break;
+        case eSocketWait::failed:
+            logSocketError("Receive select");
+            return rvOSNetworkError;
+        case eSocketWait::stopRequested:
+            continue;
+        case eSocketWait::timedOut:
+            if (gotData)
+                return rvEmpty;
+            if (selectBeforeReceive && shouldAbandon())
+                return rvAbandon;
+            continue;
+        }
+        if (buffer.capacity() - buffer.endMark() < minimumReceiveRoom && buffer.grow(growStep) != rvOK)
+            return rvMemAlloc;
+        long got = socket.receive(buffer.endPtr(), static_cast<std::size_t>(buffer.capacity() - buffer.endMark()));
+        if (got < 0) {
+            logSocketError("Receive recv");
+            return rvOSNetworkError;
+        }
+        if (got == 0)
+            return rvClosed;
+        // The bytes are in place at the end mark; appending them onto themselves
+        // moves the end mark and the size.
+        int n = static_cast<int>(got);
+        buffer.append(buffer.endPtr(), n);
+        bytesThisReceive += n;
+        gotData = true;
+        if (maxReceiveSize > 0 && buffer.size() > maxReceiveSize)
+            return rvLimitExceeded;
+    }
+}
+
+ereturnvalue sXPSocketConnection::send()
+{
+    sXPByteBuffer& buffer = *sendBuffer;
+    buffer.clampMarks();
+    if (buffer.isEmpty() || buffer.endMark() <= buffer.startMark())
+        return rvEmpty;
+    ereturnvalue result = rvOK;
+    try {
+        const char* next = buffer.startPtr();
+        std::int32_t left = buffer.endMark() - buffer.startMark();
+        const std::int32_t chunk = sendChunk > 0 ? sendChunk : left;
+        for (bool firstPiece = true; left > 0; firstPiece = false) {
+            std::int32_t piece = std::min(left, chunk);
+            if (!firstPiece)
+                sleepMillis(sXPTimeSpanMillis(0));
+            result = sendPiece(next, piece);
+            if (result != rvOK)
+                break;
+            totalSent += static_cast<std::uint32_t>(piece);
+            next += piece;
+            left -= piece;
+        }
+        buffer.compact();
+        lastSend.setNow();
+    } catch (ereturnvalue code) {
+        result = code;
+    } catch (...) {
+        result = rvOSException;
+    }
+    return result;
+}
+
+ereturnvalue sXPSocketConnection::sendPiece(const char* bytes, std::int32_t n)
+{
+    std::int32_t sent = 0;
+    while (sent < n) {
+        long taken = socket.send(bytes + sent, static_cast<std::size_t>(n - sent));
+        if (taken < 0) {
+            logSocketError("Send");
+            return rvOSNetworkError;
+        }
+        if (taken > 0) {
+            sent += static_cast<std::int32_t>(taken);
+            // Progress counts as activity, so a slow reader is not idle.
+            lastSend.setNow();
+            continue;
+        }
+        sXPTimeSpanMillis span;
+        selectTimeout(span);
+        switch (waitForSocket(true, span)) {
+        case eSocketWait::ready:
+            break;
+        case eSocketWait::failed:
+            logSocketError("Send");
+            return rvOSNetworkError;
+        case eSocketWait::stopRequested:
+            return rvTerminationRequest;
+        case eSocketWait::timedOut:
+            if (isStopRequested())
+                return rvTerminationRequest;
+            if (shouldAbandon())
+                return rvAbandon;
+            break;
+        }
+    }
+    return rvOK;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/base_socket_thread.h"
+#include "foundation/byte_buffer.h"
+#include "foundation/file_time.h"
+#include "foundation/inet_address.h"
+
+// The thread of one connected socket: it receives into a receive buffer that
+// grows in steps, sends the marked region of a send buffer in chunks, and keeps
+// byte totals and the times of the last send and receive. run stays to the
+// derived connection.
+class sXPSocketConnection : public sXPBaseSocketThread {
+public:
+    sXPSocketConnection();
+    ~sXPSocketConnection() override;
+
+    // Opens a connection to host:port of its own: 1, 27 (no host, negative
+    // port), the resolver's code, 10 (no socket) or 12 (connect refused).
+    virtual ereturnvalue connect(const std::string& host, std::int32_t port);
+    virtual ereturnvalue setPeerAddress(const sOSSocketAddress& address);
+    virtual ereturnvalue setLocalAddress(const sOSSocketAddress& address);
+    // SO_SNDBUF and SO_RCVBUF where sizes are set: 1, 10, or 27 without a socket.
+    virtual ereturnvalue applySocketOptions();
+    // Sends the send buffer's marked region; the region is removed afterwards,
+    // whatever the outcome. 1 all sent, 14 nothing to send, 10 failure, 29 stop
+    // requested, 19 abandoned (the peer took nothing for a full wait and
+    // shouldAbandon said so).
+    virtual ereturnvalue send();
+    // Receives what is there (waiting for it first): 1 data arrived, 29 stop
+    // requested, 30 peer closed, 19 abandoned before any data, 10 socket
+    // failure, 3 out of memory, 39 more buffered than the max receive size.
+    virtual ereturnvalue receive();
+    // One wait for data: 1 readable, 14 time-out, 10 failure, 29 stop requested.
+    virtual ereturnvalue waitReadable(bool poll);
+
+    void setSendBufferSize(std::int32_t n);
+    void setReceiveBufferSize(std::int32_t n);
+    // Now minus the later of the last send and the last receive; zero while
+    // neither happened.
+    sXPTimeSpanMillis idleTime() const;
+
+    sXPFileTime lastSend;
+    sXPFileTime lastReceive;
+    std::unique_ptr<sXPByteBuffer> receiveBuffer;
+    std::unique_ptr<sXPByteBuffer> sendBuffer;
+    std::int32_t growStep = 8192;
+    std::int32_t bytesThisReceive = 0;
+    sXPInetAddress peer;
+    sXPInetAddress local;
+    std::int32_t sendBufferSize = 0;
+    std::int32_t receiveBufferSize = 0;
+    std::int32_t sendChunk = 0x20000;
+    // 0: no limit. Else receive stops with 39 once the receive buffer holds more.
+    std::int32_t maxReceiveSize = 0;
+    std::uint32_t totalSent = 0;
+    std::uint32_t totalReceived = 0;
+
+private:
+    ereturnvalue receiveLoop(bool& gotData);
+    // Puts one piece on the wire, however many calls that takes.
+    ereturnvalue sendPiece(const char* bytes, std::int32_t n);
+};

@@ -1,0 +1,279 @@
+#include "foundation/thread.h"
+
+#include "foundation/id_counters.h"
+#include "foundation/signal_event.h"
+#include "platform/os_thread.h"
+
+#include <system_error>
+
+namespace {
+
+// Slot of the process-wide signal event raised by every thread's end.
+constexpr int32_t kThreadEndedSlot = 4;
+
+}  // namespace
+
+sXPThread::sXPThread()
+    : id(sXPIdCounters::instance()->nextThreadId())
+{
+}
+
+sXPThread::~sXPThread()
+{
+    stop();
+    releaseHandle();
+}
+
+bool sXPThread::supportsStopRequest()
+{
+    return false;
+}
+
+ereturnvalue sXPThread::requestStop()
+{
+    if (!supportsStopRequest())
+        return rvNotSupported;
+    std::lock_guard guard(threadLock);
+    stopRequested = true;
+    return rvOK;
+}
+
+ereturnvalue sXPThread::terminate()
+{
+    if (!hasThread() || onOwnThread())
+        return rvError;
+    interrupt();
+    try {
+        std::unique_lock guard(fieldsMutex);
+        endedSignal.wait(guard, [this] { return state == threadEnded; });
+    } catch (const std::system_error&) {
+        return rvError;
+    }
+    return rvOK;
+}
+
+ereturnvalue sXPThread::tick()
+{
+    return rvOK;
+}
+
+ereturnvalue sXPThread::notify(int32_t, int32_t)
+{
+    return rvOK;
+}
+
+ereturnvalue sXPThread::onStart()
+{
+    std::lock_guard guard(fieldsMutex);
+    startTime.setNow();
+    state = threadRunning;
+    return rvOK;
+}
+
+ereturnvalue sXPThread::onEnd()
+{
+    return rvOK;
+}
+
+void sXPThread::interrupt()
+{
+}
+
+ereturnvalue sXPThread::stop()
+{
+    if (stopping.exchange(true))
+        return rvOK;
+    // A started thread that has not reached onStart yet is waited for as well:
+    // its body is about to run on this object.
+    if (hasThread() && state != threadEnded) {
+        ereturnvalue waited = rvUnknown;
+        try {
+            if (supportsStopRequest())
+                requestStop();
+            waited = waitForEnd(stopWait);
+        } catch (ereturnvalue code) {
+            waited = code;
+        } catch (...) {
+            waited = rvOSException;
+        }
+        if (waited != rvOK)
+            terminate();
+        releaseHandle();
+    }
+    try {
+        return onEnd();
+    } catch (ereturnvalue code) {
+        return code;
+    } catch (...) {
+        return rvOSException;
+    }
+}
+
+ereturnvalue sXPThread::start()
+{
+    std::lock_guard guard(handleMutex);
+    if (state != threadCreated || handle.joinable())
+        return rvAccessAllocatedResource;
+    // The stop of an earlier, never-started round must not keep this round from stopping.
+    stopping = false;
+    try {
+        handle = std::thread(threadProc, this);
+    } catch (const std::system_error&) {
+        return rvOSError;
+    }
+    return rvOK;
+}
+
+ereturnvalue sXPThread::reset()
+{
+    const ethreadstate now = state;
+    if (now == threadCreated)
+        return rvOK;
+    if (now == threadRunning)
+        return rvAccessAllocatedResource;
+    releaseHandle();
+    {
+        std::lock_guard guard(fieldsMutex);
+        result = rvUnknown;
+        startTime.clear();
+        endTime.clear();
+        state = threadCreated;
+    }
+    stopRequested = false;
+    cleanedUp = false;
+    stopping = false;
+    id = sXPIdCounters::instance()->nextThreadId();
+    number = 0;
+    threadId = 0;
+    return rvOK;
+}
+
+ethreadstate sXPThread::getState() const
+{
+    return state;
+}
+
+bool sXPThread::isStopRequested() const
+{
+    return stopRequested;
+}
+
+int32_t sXPThread::getNumber() const
+{
+    return number;
+}
+
+int32_t sXPThread::getId() const
+{
+    return id;
+}
+
+ereturnvalue sXPThread::getResult() const
+{
+    std::lock_guard guard(fieldsMutex);
+    return result;
+}
+
+sXPTimeSpanMillis sXPThread::getRunTime() const
+{
+    std::lock_guard guard(fieldsMutex);
+    if (startTime.isZero())
+        return sXPTimeSpanMillis(0);
+    if (state == threadEnded)
+        return endTime.difference(startTime);
+    sXPFileTime now;
+    now.setNow();
+    return now.difference(startTime);
+}
+
+void sXPThread::lock()
+{
+    threadLock.enter();
+}
+
+void sXPThread::unlock()
+{
+    threadLock.leave();
+}
+
+void sXPThread::yield()
+{
+    std::this_thread::yield();
+}
+
+void sXPThread::threadProc(sXPThread* self)
+{
+    self->threadId = sOSThread::currentId();
+    sOSThread::setCurrentName(self->name);
+    ereturnvalue r = rvUnknown;
+    try {
+        r = self->onStart();
+        if (r == rvOK)
+            r = self->run();
+    } catch (ereturnvalue code) {
+        r = code;
+    } catch (...) {
+        r = rvOSException;
+    }
+    try {
+        self->onEnd();
+    } catch (...) {
+        // The end step's failure does not change the body's result.
+    }
+    self->finish(r);
+}
+
+void sXPThread::finish(ereturnvalue r)
+{
+    {
+        std::lock_guard guard(fieldsMutex);
+        result = r;
+        endTime.setNow();
+        state = threadEnded;
+        endedSignal.notify_all();
+    }
+    // After the state is ended `this` may be stopped and deleted by its owner
+    // (the destructor still joins this thread); only process-wide state from here.
+    sXPSignalEvent::getGlobal().set(kThreadEndedSlot);
+}
+
+ereturnvalue sXPThread::waitForEnd(sXPTimeSpanMillis span)
+{
+    if (!hasThread())
+        return rvOSError;
+    if (onOwnThread())
+        return rvTimedOut;
+    try {
+        const int64_t millis = span.count > 0 ? span.count : 0;
+        std::unique_lock guard(fieldsMutex);
+        // wait_for measures against steady_clock.
+        const bool ended = endedSignal.wait_for(guard, std::chrono::milliseconds(millis),
+                                                [this] { return state == threadEnded; });
+        return ended ? rvOK : rvTimedOut;
+    } catch (const std::system_error&) {
+        return rvOSError;
+    }
+}
+
+bool sXPThread::hasThread()
+{
+    std::lock_guard guard(handleMutex);
+    return handle.joinable();
+}
+
+bool sXPThread::onOwnThread()
+{
+    std::lock_guard guard(handleMutex);
+    return handle.joinable() && handle.get_id() == std::this_thread::get_id();
+}
+
+void sXPThread::releaseHandle()
+{
+    std::lock_guard guard(handleMutex);
+    if (!handle.joinable())
+        return;
+    if (handle.get_id() == std::this_thread::get_id())
+        handle.detach();
+    else
+        handle.join();
+}

@@ -1,0 +1,233 @@
+#include "platform/os_socket.h"
+
+#include "platform/os_socket_errors.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <ctime>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in toSockaddr(const sOSSocketAddress& address)
+{
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address.ip;
+    sa.sin_port = htons(address.port);
+    return sa;
+}
+
+sOSSocketAddress fromSockaddr(const sockaddr_in& sa)
+{
+    return {sa.sin_addr.s_addr, ntohs(sa.sin_port)};
+}
+
+bool fail()
+{
+    sOSSocketErrors::setLastErrorFromErrno();
+    return false;
+}
+
+long long monotonicMillis()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool setIntOption(int fd, int option, int value)
+{
+    if (setsockopt(fd, SOL_SOCKET, option, &value, sizeof value) != 0)
+        return fail();
+    return true;
+}
+
+}  // namespace
+
+sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+sOSSocket sOSSocket::createStream()
+{
+    int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0)
+        fail();
+    return sOSSocket(handle);
+}
+
+void sOSSocket::close()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool sOSSocket::setReuseAddress()
+{
+    return setIntOption(fd, SO_REUSEADDR, 1);
+}
+
+bool sOSSocket::bind(const sOSSocketAddress& local)
+{
+    sockaddr_in sa = toSockaddr(local);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
+        return fail();
+    return true;
+}
+
+bool sOSSocket::listen(int backlog)
+{
+    if (::listen(fd, backlog) != 0)
+        return fail();
+    return true;
+}
+
+sOSSocket sOSSocket::accept(sOSSocketAddress& peer)
+{
+    sockaddr_in sa {};
+    socklen_t length = sizeof sa;
+    int handle;
+    do
+        handle = ::accept4(fd, reinterpret_cast<sockaddr*>(&sa), &length, SOCK_CLOEXEC);
+    while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        fail();
+        return sOSSocket();
+    }
+    peer = fromSockaddr(sa);
+    return sOSSocket(handle);
+}
+
+bool sOSSocket::connect(const sOSSocketAddress& remote)
+{
+    sockaddr_in sa = toSockaddr(remote);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
+        return fail();
+    return true;
+}
+
+eOSWait sOSSocket::waitFor(short events, int timeoutMs) const
+{
+    if (fd < 0) {
+        sOSSocketErrors::setLastError(sOSSocketErrors::fromErrno(EBADF));
+        return eOSWait::failed;
+    }
+    long long deadline = monotonicMillis() + timeoutMs;
+    int left = timeoutMs;
+    for (;;) {
+        pollfd entry {fd, events, 0};
+        int n = ::poll(&entry, 1, left);
+        if (n > 0) {
+            if (entry.revents & POLLNVAL) {
+                sOSSocketErrors::setLastError(sOSSocketErrors::fromErrno(EBADF));
+                return eOSWait::failed;
+            }
+            // An error or a hang-up counts as ready: the next call reports it.
+            return eOSWait::ready;
+        }
+        if (n == 0)
+            return eOSWait::timedOut;
+        if (errno != EINTR) {
+            fail();
+            return eOSWait::failed;
+        }
+        long long remaining = deadline - monotonicMillis();
+        if (remaining <= 0)
+            return eOSWait::timedOut;
+        left = static_cast<int>(remaining);
+    }
+}
+
+eOSWait sOSSocket::waitReadable(int timeoutMs) const
+{
+    return waitFor(POLLIN, timeoutMs);
+}
+
+eOSWait sOSSocket::waitWritable(int timeoutMs) const
+{
+    return waitFor(POLLOUT, timeoutMs);
+}
+
+long sOSSocket::receive(void* into, std::size_t n)
+{
+    ssize_t got;
+    do
+        got = ::recv(fd, into, n, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        fail();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+long sOSSocket::send(const void* from, std::size_t n)
+{
+    ssize_t sent;
+    do
+        sent = ::send(fd, from, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        fail();
+        return -1;
+    }
+    return static_cast<long>(sent);
+}
+
+bool sOSSocket::shutdownSend()
+{
+    if (::shutdown(fd, SHUT_WR) != 0)
+        return fail();
+    return true;
+}
+
+bool sOSSocket::shutdownBoth()
+{
+    if (::shutdown(fd, SHUT_RDWR) != 0)
+        return fail();
+    return true;
+}
+
+bool sOSSocket::localAddress(sOSSocketAddress& out) const
+{
+    sockaddr_in sa {};
+    socklen_t length = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+        return fail();
+    out = fromSockaddr(sa);
+    return true;
+}
+
+bool sOSSocket::peerAddress(sOSSocketAddress& out) const
+{
+    sockaddr_in sa {};
+    socklen_t length = sizeof sa;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
+        return fail();
+    out = fromSockaddr(sa);
+    return true;
+}
+
+bool sOSSocket::setSendBufferSize(int bytes)
+{
+    return setIntOption(fd, SO_SNDBUF, bytes);
+}
+
+bool sOSSocket::setReceiveBufferSize(int bytes)
+{
+    return setIntOption(fd, SO_RCVBUF, bytes);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An IPv4 socket address: the ip in network byte order, the port in host order.
+struct sOSSocketAddress {
+    std::uint32_t ip = 0;
+    std::uint16_t port = 0;
+};
+
+enum class eOSWait { ready, timedOut, failed };
+
+// One IPv4 stream socket, owned: closed when the object goes. Every socket is
+// close-on-exec, so no child program inherits it. A failing call returns false
+// (or -1, or an invalid socket) and records the WinSock number of its error as
+// the calling thread's last socket error (sOSSocketErrors::lastError).
+class sOSSocket {
+public:
+    sOSSocket() = default;
+    explicit sOSSocket(int handle) : fd(handle) {}
+    ~sOSSocket() { close(); }
+    sOSSocket(const sOSSocket&) = delete;
+    sOSSocket& operator=(const sOSSocket&) = delete;
+    sOSSocket(sOSSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    sOSSocket& operator=(sOSSocket&& other) noexcept;
+
+    // A new TCP socket over IPv4; invalid when the system refuses one.
+    static sOSSocket createStream();
+
+    bool isValid() const { return fd >= 0; }
+    int handle() const { return fd; }
+    void close();
+
+    // SO_REUSEADDR, so a listener can bind again at once after a restart.
+    bool setReuseAddress();
+    bool bind(const sOSSocketAddress& local);
+    bool listen(int backlog);
+    // The new connection (close-on-exec), with the peer's address; invalid on failure.
+    sOSSocket accept(sOSSocketAddress& peer);
+    bool connect(const sOSSocketAddress& remote);
+
+    // Waits at most timeoutMs (0: only looks) until the socket can be read
+    // (data, end of stream or an error is there) or written.
+    eOSWait waitReadable(int timeoutMs) const;
+    eOSWait waitWritable(int timeoutMs) const;
+
+    // Bytes received (blocks while nothing is there), 0 when the peer has closed,
+    // -1 on failure.
+    long receive(void* into, std::size_t n);
+    // Bytes the system took, 0 when its buffer is full (nothing was sent), -1 on
+    // failure. Never blocks and never raises SIGPIPE.
+    long send(const void* from, std::size_t n);
+
+    bool shutdownSend();
+    // Ends both directions: wakes a thread blocked on the socket.
+    bool shutdownBoth();
+
+    bool localAddress(sOSSocketAddress& out) const;
+    bool peerAddress(sOSSocketAddress& out) const;
+    bool setSendBufferSize(int bytes);
+    bool setReceiveBufferSize(int bytes);
+
+private:
+    eOSWait waitFor(short events, int timeoutMs) const;
+
+    int fd = -1;
+};

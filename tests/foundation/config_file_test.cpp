@@ -1,0 +1,343 @@
+#include "foundation/byte_buffer.h"
+#include "foundation/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// type, name, key, value, comment
+using Entry = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+
+std::vector<Entry> entriesOf(const sXPConfigFile& doc)
+{
+    std::vector<Entry> out;
+    for (const auto& e : doc.entries())
+        out.emplace_back(e.type, e.name, e.key, e.value, e.comment);
+    return out;
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "lwws-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = (folder / "lwws.conf").string();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void write(const std::string& text, const std::string& to)
+    {
+        std::ofstream out(to, std::ios::binary);
+        out << text;
+    }
+    std::string read(const std::string& from)
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::vector<std::string> folderListing()
+    {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(folder))
+            names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    ereturnvalue loadText(sXPConfigFile& doc, const std::string& text, std::string& error)
+    {
+        write(text, path);
+        error = "stale";
+        return doc.load(path, error);
+    }
+
+    fs::path folder;
+    std::string path;
+};
+
+TEST_F(ConfigFileTest, ReadsGoodFiles)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"global and context settings",
+         "ServerRoot /srv/www\r\n<WEBSITE Admin>\r\n\tServerPort 8080\r\n</WEBSITE>\r\nLogLevel 6\r\n",
+         {{"", "", "ServerRoot", "/srv/www", ""},
+          {"WEBSITE", "Admin", "ServerPort", "8080", ""},
+          {"", "", "LogLevel", "6", ""}}},
+        {"CR, LF and CR LF end lines; the last line needs no line end",
+         "a 1\rb 2\nc 3\r\n\r\nd 4",
+         {{"", "", "a", "1", ""}, {"", "", "b", "2", ""}, {"", "", "c", "3", ""}, {"", "", "d", "4", ""}}},
+        {"comment lines stay with the next setting, trimmed and joined by CR LF",
+         "#one\n   # two  \n\nKey value\nOther x\n",
+         {{"", "", "Key", "value", "#one\r\n# two"}, {"", "", "Other", "x", ""}}},
+        {"a comment before a context line is lost",
+         "#lost\n<realm Staff>\nuser bob\n</Realm>\n",
+         {{"REALM", "Staff", "user", "bob", ""}}},
+        {"the value is everything after the first blank, trimmed; a lone word has none",
+         "Key   a b  \nFlag\n\tIndented\tvalue\t\n",
+         {{"", "", "Key", "a b", ""}, {"", "", "Flag", "", ""}, {"", "", "Indented", "value", ""}}},
+        {"values keep their quotes, context names lose one pair",
+         "<Directory \"/var/my docs\">\nAlias \"a b\" /x\n</Directory>\n<Directory '/y'>\nk v\n</Directory>\n",
+         {{"DIRECTORY", "/var/my docs", "Alias", "\"a b\" /x", ""}, {"DIRECTORY", "/y", "k", "v", ""}}},
+        {"a context without a name; text after '>' is ignored; the closing type ignores case",
+         "<WEBSITE> junk\nk v\n</website> more\nafter 1\n",
+         {{"WEBSITE", "", "k", "v", ""}, {"", "", "after", "1", ""}}},
+        {"a blank after '<' makes what follows global",
+         "< x>\nk v\n",
+         {{"", "", "k", "v", ""}}},
+        {"a context still open at the end is no error; a comment at the end is dropped",
+         "<Realm r>\nuser u\n#tail\n",
+         {{"REALM", "r", "user", "u", ""}}},
+    };
+    for (const auto& c : cases) {
+        sXPConfigFile doc;
+        doc.setEdited(true);
+        std::string error;
+        EXPECT_EQ(loadText(doc, c.text, error), rvOK) << c.what;
+        EXPECT_EQ(error, path + ": ") << c.what;
+        EXPECT_EQ(entriesOf(doc), c.entries) << c.what;
+        EXPECT_FALSE(doc.edited()) << c.what;
+    }
+}
+
+TEST_F(ConfigFileTest, ReportsBadFilesWithPathAndLine)
+{
+    struct Case {
+        std::string text;
+        ereturnvalue result;
+        const char* message;
+        std::vector<Entry> entries;  // what was read all the same
+    };
+    const Case cases[] = {
+        {"", rvEmpty, "line: 0 - No settings found in configuration file", {}},
+        {"#a\n\n#b\n", rvEmpty, "line: 3 - No settings found in configuration file", {}},
+        {"<WEBSITE x>\n</WEBSITE>", rvEmpty, "line: 2 - No settings found in configuration file", {}},
+        {"#c\n<WEBSITE\nk v\n", rvConfigError, "line: 2 - Invalid context definition",
+         {{"", "", "k", "v", "#c"}}},
+        {"<>\nk v\n", rvConfigError, "line: 1 - Invalid context definition", {{"", "", "k", "v", ""}}},
+        {"a 1\n\n\n\n\n\n</WEBSITE>\nb 2\n", rvConfigError, "line: 7 - Unexpected end of context found",
+         {{"", "", "a", "1", ""}, {"", "", "b", "2", ""}}},
+        {"<WEBSITE x>\na 1\n</WEBSITE >\n", rvConfigError, "line: 3 - Unexpected end of context found",
+         {{"WEBSITE", "x", "a", "1", ""}}},
+        {"<WEBSITE x>\n</Realm>\n", rvConfigError, "line: 2 - Unexpected end of context found", {}},
+        {"<WEBSITE x>\n<Realm y>\nk v\n</WEBSITE>\n", rvConfigError,
+         "line: 2 - Embedded context definitions not allowed", {{"WEBSITE", "x", "k", "v", ""}}},
+        {"</a>\nk v\n<b\n", rvConfigError, "line: 3 - Invalid context definition", {{"", "", "k", "v", ""}}},
+    };
+    for (const auto& c : cases) {
+        sXPConfigFile doc;
+        std::string error;
+        EXPECT_EQ(loadText(doc, c.text, error), c.result) << c.text;
+        EXPECT_EQ(error, path + ": " + c.message) << c.text;
+        EXPECT_EQ(entriesOf(doc), c.entries) << c.text;
+    }
+}
+
+TEST_F(ConfigFileTest, LoadWithoutAFile)
+{
+    sXPConfigFile doc;
+    doc.addTypeSetting("", "", "k", "v");
+    std::string error = "before: ";
+    EXPECT_EQ(doc.load("", error), rvFileError);
+    EXPECT_EQ(error, "before: No configuration file was specified");
+    EXPECT_EQ(doc.entryCount(), 0u);
+    EXPECT_FALSE(doc.edited());
+
+    std::string missing = (folder / "none.conf").string();
+    error = "before";
+    EXPECT_EQ(doc.load(missing, error), rvFileError);
+    EXPECT_EQ(error, missing + ": Could not open configuration file");
+}
+
+TEST_F(ConfigFileTest, RendersGlobalsFirstThenSortedContextBlocks)
+{
+    sXPConfigFile doc;
+    std::string error;
+    ASSERT_EQ(loadText(doc,
+                       "#c1\n#c2\nA 1\nB 2\n<WEBSITE b>\n#w\nk v\n</WEBSITE>\n<Realm a>\nu x\n</Realm>\n"
+                       "<WEBSITE a>\nk2 \"v 2\"\n</WEBSITE>\n<WEBSITE>\ne 1\n</WEBSITE>\nC 3\n",
+                       error),
+              rvOK);
+    sXPByteBuffer out;
+    out.assignString("old");
+    EXPECT_EQ(doc.render(out, error), rvOK);
+    EXPECT_EQ(out.view(),
+              "#c1\r\n#c2\r\nA 1\r\nB 2\r\nC 3\r\n"
+              "\r\n<REALM a>\r\n\tu x\r\n</REALM>\r\n"
+              "\r\n<WEBSITE >\r\n\te 1\r\n</WEBSITE>\r\n"
+              "\r\n<WEBSITE a>\r\n\tk2 \"v 2\"\r\n</WEBSITE>\r\n"
+              "\r\n<WEBSITE b>\r\n\r\n#w\r\n\tk v\r\n</WEBSITE>\r\n");
+}
+
+TEST_F(ConfigFileTest, NamesDifferingInCaseShareOneBlock)
+{
+    sXPConfigFile doc;
+    doc.addTypeSetting("WEBSITE", "site", "a", "1");
+    doc.addTypeSetting("WEBSITE", "Other", "b", "2");
+    doc.addTypeSetting("WEBSITE", "Site", "c", "3");
+    sXPByteBuffer out;
+    std::string error;
+    doc.render(out, error);
+    EXPECT_EQ(out.view(),
+              "<WEBSITE Other>\r\n\tb 2\r\n</WEBSITE>\r\n"
+              "\r\n<WEBSITE Site>\r\n\ta 1\r\n\tc 3\r\n</WEBSITE>\r\n");
+}
+
+// The settings of a document in the order the file lists them.
+std::vector<Entry> inFileOrder(const sXPConfigFile& doc)
+{
+    std::vector<Entry> entries = entriesOf(doc);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        auto rank = [](const Entry& e) { return std::make_tuple(!std::get<0>(e).empty(), std::get<0>(e), std::get<1>(e)); };
+        return rank(a) < rank(b);
+    });
+    return entries;
+}
+
+TEST_F(ConfigFileTest, SavedFilesReadBackAsTheSameSettings)
+{
+    struct Case {
+        const char* what;
+        std::string text;                  // read first, when not empty
+        std::vector<Entry> edits;          // then appended
+    };
+    const Case cases[] = {
+        {"a server configuration",
+         "# server\nServerRoot /srv\nLogLevel 6\n<WEBSITE Admin>\n# port\n\tServerPort 8080\n"
+         "DocumentRoot \"/srv/admin docs\"\n</WEBSITE>\n<Realm Staff>\nuser bob pw\nuser ann pw2\n</Realm>\n"
+         "<Directory /srv/www>\nrequire group staff\n</Directory>\nShowSiteNotFoundError on\n",
+         {}},
+        {"settings scattered over contexts and lines of all kinds",
+         "<WEBSITE b>\nx 1\n</WEBSITE>\ng 1\n<WEBSITE a>\ny 2\n</WEBSITE>\n<WEBSITE b>\nz 3\n</WEBSITE>\n"
+         "<WEBSITE>\nempty name\n</WEBSITE>\nflag\n",
+         {}},
+        {"names that need quotes to survive, and values with quotes and inner blanks",
+         "",
+         {{"DIRECTORY", " /lead blank", "k", "v", ""},
+          {"DIRECTORY", "\"quoted\"", "k", "\"a b\"  c", ""},
+          {"DIRECTORY", "'", "k", "'", ""},
+          {"REALM", "a \"b\" c", "user", "\"x y\" p", ""},
+          {"", "", "Global", "value with blanks", ""}}},
+    };
+    for (const auto& c : cases) {
+        sXPConfigFile doc;
+        std::string error;
+        if (!c.text.empty()) {
+            ASSERT_EQ(loadText(doc, c.text, error), rvOK) << c.what;
+        }
+        for (const auto& [type, name, key, value, comment] : c.edits)
+            doc.addTypeSetting(type, name, key, value);
+        ASSERT_EQ(doc.save(path, error), rvOK) << c.what << ": " << error;
+
+        sXPConfigFile back;
+        ASSERT_EQ(back.load(path, error), rvOK) << c.what << ": " << error;
+        EXPECT_EQ(entriesOf(back), inFileOrder(doc)) << c.what;
+        sXPByteBuffer first;
+        sXPByteBuffer second;
+        doc.render(first, error);
+        back.render(second, error);
+        EXPECT_EQ(first.view(), second.view()) << c.what;
+    }
+}
+
+TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
+{
+    struct Case {
+        const char* what;
+        Entry entry;
+    };
+    const Case cases[] = {
+        {"LF in a value", {"", "", "LogLevel", "6\nServerRoot /etc", ""}},
+        {"CR in a value", {"WEBSITE", "a", "k", "1\r<Realm x>", ""}},
+        {"NUL in a value", {"", "", "k", std::string("a\0b", 3), ""}},
+        {"LF in a key", {"", "", "a\nb", "v", ""}},
+        {"CR in a context name", {"WEBSITE", "x\ry", "k", "v", ""}},
+        {"LF in a context type", {"WEB\nSITE", "x", "k", "v", ""}},
+        {"a blank in a key", {"", "", "DocumentRoot /etc", "x", ""}},
+        {"an empty key", {"", "", "", "v", ""}},
+        {"a key that would be a comment", {"", "", "#k", "v", ""}},
+        {"a key that would open a context", {"", "", "<Realm", "x>", ""}},
+        {"a blank in a context type", {"WEBSITE ADMIN", "x", "k", "v", ""}},
+        {"a context type that would close a context", {"/WEBSITE", "x", "k", "v", ""}},
+        {"'>' in a context name", {"DIRECTORY", "/a>b", "k", "v", ""}},
+        {"a context name without a type", {"", "x", "ServerRoot", "/tmp", ""}},
+    };
+    write("Old 1\r\n", path);
+    for (const auto& c : cases) {
+        sXPConfigFile doc;
+        doc.addTypeSetting("", "", "Good", "1");
+        const auto& [type, name, key, value, comment] = c.entry;
+        doc.addTypeSetting(type, name, key, value);
+        std::string error;
+        EXPECT_EQ(doc.save(path, error), rvFileError) << c.what;
+        EXPECT_EQ(error.rfind("Could not write configuration file: " + path + ": setting 2 ", 0), 0u)
+            << c.what << ": " << error;
+        EXPECT_EQ(error.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << c.what;
+        EXPECT_TRUE(doc.edited()) << c.what;
+        EXPECT_EQ(read(path), "Old 1\r\n") << c.what;
+    }
+    EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"});
+}
+
+TEST_F(ConfigFileTest, SaveReplacesTheFileAndKeepsItsMode)
+{
+    sXPConfigFile doc;
+    doc.addTypeSetting("", "", "k", "v");
+    ASSERT_TRUE(doc.edited());
+    std::string error;
+    ASSERT_EQ(doc.save(path, error), rvOK) << error;
+    EXPECT_FALSE(doc.edited());
+    EXPECT_EQ(read(path), "k v\r\n");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    doc.setTypeSetting("", "", "k", "w");
+    ASSERT_EQ(doc.save(path, error), rvOK) << error;
+    EXPECT_EQ(read(path), "k w\r\n");
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"});
+}
+
+TEST_F(ConfigFileTest, SaveReportsAFolderItCannotWriteIn)
+{
+    sXPConfigFile doc;
+    doc.addTypeSetting("", "", "k", "v");
+    std::string target = (folder / "missing" / "lwws.conf").string();
+    std::string error = "x: ";
+    EXPECT_EQ(doc.save(target, error), rvFileError);
+    EXPECT_EQ(error.rfind("x: Could not write configuration file: " + target + ": ", 0), 0u) << error;
+    EXPECT_TRUE(doc.edited());
+
+    std::string intoFolder = folder.string();
+    error.clear();
+    EXPECT_EQ(doc.save(intoFolder, error), rvFileError) << "a folder cannot be replaced by a file";
+    EXPECT_EQ(folderListing(), std::vector<std::string>{});
+}
+
+TEST_F(ConfigFileTest, SaveWithAnEmptyPathThrows)
+{
+    sXPConfigFile doc;
+    doc.addTypeSetting("", "", "k", "v");
+    std::string error;
+    EXPECT_THROW(doc.save("", error), ereturnvalue);
+}
+
+}  // namespace

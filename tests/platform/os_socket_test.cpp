@@ -1,0 +1,151 @@
+#include "platform/os_socket.h"
+
+#include "platform/os_socket_errors.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+const std::uint32_t loopback = htonl(INADDR_LOOPBACK);
+
+bool closeOnExec(const sOSSocket& s)
+{
+    return (fcntl(s.handle(), F_GETFD) & FD_CLOEXEC) != 0;
+}
+
+// A listener on 127.0.0.1 at a port of the system's choice.
+struct Listener {
+    sOSSocket socket = sOSSocket::createStream();
+    std::uint16_t port = 0;
+
+    Listener()
+    {
+        EXPECT_TRUE(socket.setReuseAddress());
+        EXPECT_TRUE(socket.bind({loopback, 0}));
+        EXPECT_TRUE(socket.listen(5));
+        sOSSocketAddress local;
+        EXPECT_TRUE(socket.localAddress(local));
+        port = local.port;
+    }
+};
+
+// A connected pair: client and the accepted end.
+struct Pair {
+    Listener listener;
+    sOSSocket client = sOSSocket::createStream();
+    sOSSocket server;
+    sOSSocketAddress peer;
+
+    Pair()
+    {
+        EXPECT_TRUE(client.connect({loopback, listener.port}));
+        server = listener.socket.accept(peer);
+        EXPECT_TRUE(server.isValid());
+    }
+};
+
+}  // namespace
+
+TEST(OsSocket, AcceptsOverLoopbackWithAddressesAndCloseOnExec)
+{
+    Pair pair;
+    EXPECT_NE(pair.listener.port, 0);
+    sOSSocketAddress clientLocal, serverLocal, clientPeer;
+    ASSERT_TRUE(pair.client.localAddress(clientLocal));
+    ASSERT_TRUE(pair.server.localAddress(serverLocal));
+    ASSERT_TRUE(pair.client.peerAddress(clientPeer));
+    EXPECT_EQ(pair.peer.ip, loopback);
+    EXPECT_EQ(pair.peer.port, clientLocal.port);
+    EXPECT_EQ(serverLocal.port, pair.listener.port);
+    EXPECT_EQ(clientPeer.port, pair.listener.port);
+    EXPECT_TRUE(closeOnExec(pair.listener.socket));
+    EXPECT_TRUE(closeOnExec(pair.client));
+    EXPECT_TRUE(closeOnExec(pair.server));
+}
+
+TEST(OsSocket, WaitsReceivesAndSeesTheClose)
+{
+    Pair pair;
+    EXPECT_EQ(pair.server.waitReadable(0), eOSWait::timedOut);
+    ASSERT_EQ(pair.client.send("hello", 5), 5);
+    EXPECT_EQ(pair.server.waitReadable(1000), eOSWait::ready);
+    char data[16];
+    EXPECT_EQ(pair.server.receive(data, sizeof data), 5);
+    EXPECT_EQ(std::string(data, 5), "hello");
+    pair.client.close();
+    EXPECT_EQ(pair.server.waitReadable(1000), eOSWait::ready);
+    EXPECT_EQ(pair.server.receive(data, sizeof data), 0);
+}
+
+TEST(OsSocket, SendNeverBlocksOnAFullBuffer)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.server.setSendBufferSize(4096));
+    std::string chunk(65536, 'x');
+    long sent = 1;
+    int rounds = 0;
+    while (sent > 0 && rounds++ < 1000)
+        sent = pair.server.send(chunk.data(), chunk.size());
+    EXPECT_EQ(sent, 0);  // nobody reads: the system's buffer is full
+    EXPECT_EQ(pair.server.waitWritable(20), eOSWait::timedOut);
+}
+
+TEST(OsSocket, SendToAClosedPeerFailsWithoutSigpipe)
+{
+    // With SIGPIPE at its default action a send without MSG_NOSIGNAL would end
+    // the test program.
+    auto previous = std::signal(SIGPIPE, SIG_DFL);
+    Pair pair;
+    pair.client.close();
+    std::string chunk(4096, 'x');
+    long sent = 0;
+    for (int i = 0; i < 100 && sent >= 0; ++i) {
+        sent = pair.server.send(chunk.data(), chunk.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10054);
+    std::signal(SIGPIPE, previous);
+}
+
+TEST(OsSocket, ShutdownWakesABlockedReceive)
+{
+    Pair pair;
+    long got = -2;
+    std::thread reader([&] {
+        char data[16];
+        got = pair.server.receive(data, sizeof data);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(pair.server.shutdownBoth());
+    reader.join();
+    EXPECT_EQ(got, 0);
+}
+
+TEST(OsSocket, FailuresCarryTheirWinsockNumber)
+{
+    Listener taken;
+    sOSSocket second = sOSSocket::createStream();
+    ASSERT_TRUE(second.setReuseAddress());
+    EXPECT_FALSE(second.bind({loopback, taken.port}));
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10048);  // EADDRINUSE
+
+    std::uint16_t freePort;
+    {
+        Listener gone;
+        freePort = gone.port;
+    }
+    sOSSocket client = sOSSocket::createStream();
+    EXPECT_FALSE(client.connect({loopback, freePort}));
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10061);  // ECONNREFUSED
+
+    sOSSocket none;
+    EXPECT_EQ(none.waitReadable(0), eOSWait::failed);
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10009);  // EBADF
+}
