@@ -184,6 +184,8 @@ void sXPDateTime::toLocaleText(std::string& text, int mode, bool asLocal) const
         shown.toLocal();
     else if (!asLocal && !shown.isGmt)
         shown.toGmt();
+    if (shown.isBlank())  // fields that could not be converted
+        return;
     // The system's formatting refuses a day that does not exist or a time out of range.
     const bool dateFormats = calendarDateExists(shown.year, shown.month, shown.day);
     const bool timeFormats = shown.hour >= 0 && shown.hour <= 23 && shown.minute >= 0 && shown.minute <= 59
@@ -282,6 +284,7 @@ void readLocaleTime(std::string_view rest, sXPDateTime& date)
     if (textParts.empty() || textParts.size() > formatParts.size())
         return;
     const std::string_view pm = sOSLocale::pmDesignator();
+    const std::string_view am = sOSLocale::amDesignator();
     for (std::size_t i = 0; i < textParts.size(); ++i) {
         const std::string& piece = formatParts[i];
         const int value = strToInt(textParts[i]);
@@ -293,6 +296,9 @@ void readLocaleTime(std::string_view rest, sXPDateTime& date)
             date.second = value;
         if (strCompareNoCase(textParts[i], pm) == 0 && date.hour < 12)
             date.hour += 12;
+        // The writer shows the first hour after midnight as 12 AM; read it back as 0.
+        if (strCompareNoCase(textParts[i], am) == 0 && date.hour == 12)
+            date.hour = 0;
     }
 }
 

@@ -120,6 +120,10 @@ ereturnvalue sXPSocketServer::listenOnPort()
         logSocketError("Bind");
         return rvOSNetworkError;
     }
+    // Port 0 lets the system choose; the owner reads the chosen port back.
+    sOSSocketAddress bound;
+    if (port() == 0 && socket.localAddress(bound))
+        setPort(bound.port);
     if (!socket.listen(maxClients)) {
         logSocketError("Listen");
         return rvOSError;

@@ -27,7 +27,8 @@ public:
     virtual ereturnvalue acceptClients();
     virtual ereturnvalue purgeEndedClients();
 
-    // The port, under the thread's lock (-1 if that fails).
+    // The port, under the thread's lock (-1 if that fails). A server started on
+    // port 0 answers the port the system chose once it is listening.
     std::int32_t port();
     void setPort(std::int32_t value);
     void setStatus(ereturnvalue code);

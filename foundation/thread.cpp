@@ -98,8 +98,9 @@ ereturnvalue sXPThread::stop()
         }
         if (waited != rvOK)
             terminate();
-        releaseHandle();
     }
+    if (state == threadEnded)
+        releaseHandle();
     try {
         return onEnd();
     } catch (ereturnvalue code) {
@@ -144,7 +145,6 @@ ereturnvalue sXPThread::reset()
     stopping = false;
     id = sXPIdCounters::instance()->nextThreadId();
     number = 0;
-    threadId = 0;
     return rvOK;
 }
 
@@ -203,7 +203,6 @@ void sXPThread::yield()
 
 void sXPThread::threadProc(sXPThread* self)
 {
-    self->threadId = sOSThread::currentId();
     sOSThread::setCurrentName(self->name);
     ereturnvalue r = rvUnknown;
     try {

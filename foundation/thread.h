@@ -94,7 +94,6 @@ private:
     // Guards the std::thread object; the thread itself never takes it.
     std::mutex handleMutex;
     std::thread handle;
-    std::atomic<uint32_t> threadId{0};
 
     // Guards the times and the result, and carries the end signal. Internal only,
     // so a derived class holding lock() cannot keep the thread from finishing.

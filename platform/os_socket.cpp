@@ -81,6 +81,12 @@ bool sOSSocket::setReuseAddress()
 
 bool sOSSocket::bind(const sOSSocketAddress& local)
 {
+    // Linux would bind a stream socket to the limited broadcast address, which
+    // is also what a failed address conversion gives; refuse it as WinSock does.
+    if (local.ip == INADDR_BROADCAST) {
+        sOSSocketErrors::setLastError(sOSSocketErrors::fromErrno(EADDRNOTAVAIL));
+        return false;
+    }
     sockaddr_in sa = toSockaddr(local);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
         return fail();

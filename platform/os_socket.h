@@ -34,6 +34,7 @@ public:
 
     // SO_REUSEADDR, so a listener can bind again at once after a restart.
     bool setReuseAddress();
+    // The limited broadcast address 255.255.255.255 is refused (EADDRNOTAVAIL).
     bool bind(const sOSSocketAddress& local);
     bool listen(int backlog);
     // The new connection (close-on-exec), with the peer's address; invalid on failure.

@@ -2,12 +2,6 @@
 
 #include <pthread.h>
 #include <string>
-#include <unistd.h>
-
-uint32_t sOSThread::currentId()
-{
-    return static_cast<uint32_t>(gettid());
-}
 
 void sOSThread::setCurrentName(std::string_view name)
 {

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 // What the thread base needs of the operating system beyond std::thread.
 struct sOSThread {
-    // The kernel's id of the calling thread.
-    static uint32_t currentId();
     // Names the calling thread for debuggers and ps (the kernel keeps 15 bytes).
     static void setCurrentName(std::string_view name);
 };

@@ -19,8 +19,8 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// Position of the first CR in [from, to) that another byte than LF follows
-// (or that ends the data when to < end is false); npos when none.
+// Position of the first CR in [from, to) that a byte other than LF follows; npos
+// when none. A CR that ends the data is not bare yet: its next byte is to come.
 size_t findBareCr(std::string_view data, size_t from, size_t to) {
     while (from < to) {
         const void* hit = std::memchr(data.data() + from, '\r', to - from);

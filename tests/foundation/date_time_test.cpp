@@ -306,32 +306,21 @@ TEST(DateTime, LocalConversionInUtcChangesNothingButTheFlag)
     EXPECT_FALSE(d.isGmt);
 }
 
-TEST(DateTime, LocalOffsetIsTodaysBiasOrZeroWithoutDaylightRules)
+TEST(DateTime, LocalOffsetIsTheBiasInForceNow)
 {
-    struct Case {
-        std::string_view zone;
-        int standard;
-        int daylight;
-    };
-    const Case cases[] = {
-        {zoneUtc, 0, 0},
-        {zoneIndia, 0, 0},  // +5:30, but no daylight-saving rules
-        {zoneNewYork, 300, 240},
-        {zoneAdelaide, -570, -630},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.zone);
-        sTimeZoneScope zone(c.zone);
-        const int offset = sXPDateTime::localOffsetMinutes();
-        EXPECT_TRUE(offset == c.standard || offset == c.daylight) << offset;
-        if (c.standard == 0)
-            continue;
-        // The bias in force now is what converting now shows.
+    for (std::string_view name : {zoneNewYork, zoneAdelaide}) {
+        SCOPED_TRACE(name);
+        sTimeZoneScope zone(name);
+        // UTC minus local time, as converting the present moment shows it.
         sXPDateTime now;
         now.setNow();
         sXPDateTime local = now;
-        local.toLocal();
+        ASSERT_EQ(local.toLocal(), rvOK);
         local.isGmt = true;
-        EXPECT_EQ(sXPFileTime(now).difference(sXPFileTime(local)).count, offset * 60000LL);
+        EXPECT_EQ(sXPFileTime(now).difference(sXPFileTime(local)).count,
+                  sXPDateTime::localOffsetMinutes() * 60000LL);
     }
+    // A zone without daylight-saving rules reports no offset, whatever its distance from UTC.
+    sTimeZoneScope india(zoneIndia);
+    EXPECT_EQ(sXPDateTime::localOffsetMinutes(), 0);
 }

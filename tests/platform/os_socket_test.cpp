@@ -135,6 +135,9 @@ TEST(OsSocket, FailuresCarryTheirWinsockNumber)
     ASSERT_TRUE(second.setReuseAddress());
     EXPECT_FALSE(second.bind({loopback, taken.port}));
     EXPECT_EQ(sOSSocketErrors::lastError(), 10048);  // EADDRINUSE
+    sOSSocket broadcast = sOSSocket::createStream();
+    EXPECT_FALSE(broadcast.bind({0xffffffff, 0}));
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10049);  // EADDRNOTAVAIL
 
     std::uint16_t freePort;
     {

@@ -1,12 +1,18 @@
 #include "webserver/http_message.h"
 
 #include "foundation/byte_buffer.h"
+#include "foundation/date_time.h"
+#include "foundation/system_log.h"
 #include "webserver/http_head_scanner.h"
 #include "webserver/http_header_map.h"
 #include "webserver/http_header_table.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -108,6 +114,21 @@ TEST(HttpMessage, HeaderOperations) {
     EXPECT_EQ(m.clearHeaders(), rvOK);
     EXPECT_TRUE(m.headers().empty());
 
+    sXPDateTime date;
+    date.year = 2009;
+    date.month = 3;
+    date.day = 14;
+    date.hour = 15;
+    date.minute = 9;
+    date.second = 26;
+    date.dayOfWeek = 6;
+    m.setHeaderDate(hdrLastModified, date);
+    EXPECT_EQ(*m.findHeader(hdrLastModified), "Sat, 14 Mar 2009 15:09:26 GMT");
+    m.setHeaderNow(hdrDate);
+    sXPDateTime now;
+    EXPECT_EQ(now.parse(*m.findHeader(hdrDate)), rvOK) << *m.findHeader(hdrDate);
+    EXPECT_GE(now.year, 2024);
+
     m.addHeader(hdrConnection, "keep-alive");
     EXPECT_TRUE(m.isKeepAlive());
     m.setHeader(hdrConnection, "Keep-Alive, TE");
@@ -202,6 +223,36 @@ TEST(HttpMessage, WriteHeadLeavesOutLineBreaks) {
     int length = 0;
     EXPECT_EQ(m.writeHead(head, body, length), rvOK);
     EXPECT_EQ(headText(head), "HTTP/1.1 302 Found\r\nServer: lw\r\n\r\n");
+}
+
+TEST(HttpMessage, LeftOutHeaderIsLoggedAsWarning) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lwws-header-log-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    sXPSystemLog* log = sXPSystemLog::instance();
+    log->setFileName("system.log");
+    ASSERT_EQ(log->open(dir.string()), rvOK);
+    log->setLevel(logWarning);
+
+    UntilCloseMessage m;
+    m.setStateForTest(rvOK);
+    m.setStartLineForTest("HTTP/1.1 200 OK");
+    m.addHeaderByName("X-Split", "a\r\nSet-Cookie: b");
+    sXPByteBuffer head, body;
+    int length = 0;
+    EXPECT_EQ(m.writeHead(head, body, length), rvOK);
+    log->open("");
+
+    std::ifstream file(dir / "system.log", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string logged = text.str();
+    EXPECT_NE(logged.find("HTTP header left out"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("{WARNING}"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("X-Split"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("\r\nSet-Cookie"), std::string::npos) << logged;
+    fs::remove_all(dir);
 }
 
 TEST(HttpMessage, ConnectionHeaderNamesHeadersToDrop) {
