@@ -18,7 +18,8 @@ enum eserverstate : int {
     ssError = 5,
 };
 
-enum eserverrequest : int {  // any int may be read: 4 and 5 are kept as they come
+// A fixed underlying type: the block may hold 4 or 5 here, which are kept as read.
+enum eserverrequest : int {
     srNone = 0,
     srDone = 1,  // a request has been taken
     srStop = 2,

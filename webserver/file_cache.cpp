@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "foundation/tick_arithmetic.h"
@@ -165,15 +166,18 @@ ereturnvalue sHTTPFileCache::fetch(const sXPFilePath& path, std::int64_t& first,
     try {
         body.clear();
         sHTTPFileFacts facts;
-        bool isNew = false;
+        bool isNew = true;
         std::int64_t maxFileBytes = 0;
         {
-            std::lock_guard guard(lock_);
-            const EntryPlace place = findOrCreate(path);
-            if (place->state == cacheEntryLoaded)
-                return serveContent(place->content, place->facts, first, last, body, true);
-            isNew = place->state == cacheEntryNew;
-            facts = place->facts;
+            std::shared_lock reading(lock_);
+            const auto found = index_.find(std::string_view(path.text()));
+            if (found != index_.end()) {
+                const sHTTPFileCacheEntry& entry = *found->second;
+                if (entry.state == cacheEntryLoaded)
+                    return serveContent(entry.content, entry.facts, first, last, body, true);
+                isNew = entry.state == cacheEntryNew;
+                facts = entry.facts;
+            }
             maxFileBytes = maxFileBytes_;
         }
         if (isNew)
@@ -195,11 +199,17 @@ ereturnvalue sHTTPFileCache::fetch(const sXPFilePath& path, std::int64_t& first,
 ereturnvalue sHTTPFileCache::counters(int& bytesHeld, int& entries, int& hits, int& memoryHits, int& peakBytes,
                                       int& unloads)
 {
-    std::lock_guard guard(lock_);
+    std::shared_lock reading(lock_);
     bytesHeld = clampCounter(bytesHeld_);
     entries = clampCounter(entries_);
-    hits = clampCounter(hits_);
-    memoryHits = clampCounter(memoryHits_);
+    std::int64_t allHits = 0;
+    std::int64_t allMemoryHits = 0;
+    for (const HitSlot& slot : hitSlots_) {
+        allHits += slot.hits.load(std::memory_order_relaxed);
+        allMemoryHits += slot.memoryHits.load(std::memory_order_relaxed);
+    }
+    hits = clampCounter(allHits);
+    memoryHits = clampCounter(allMemoryHits);
     peakBytes = clampCounter(peakBytes_);
     unloads = clampCounter(unloads_);
     return rvOK;
@@ -207,6 +217,16 @@ ereturnvalue sHTTPFileCache::counters(int& bytesHeld, int& entries, int& hits, i
 
 sHTTPFileFacts sHTTPFileCache::currentFacts(const sXPFilePath& path, const sXPFileTime* now, bool touchIt)
 {
+    {
+        std::shared_lock reading(lock_);
+        const auto found = index_.find(std::string_view(path.text()));
+        if (found != index_.end()) {
+            const sHTTPFileCacheEntry& entry = *found->second;
+            if (entry.state != cacheEntryNew && !(now != nullptr && checkDue(entry, *now))
+                && (!touchIt || isMostRecent(found->second)))
+                return entry.facts;
+        }
+    }
     sXPFileTime checkedAt;
     {
         std::lock_guard guard(lock_);
@@ -326,6 +346,12 @@ bool sHTTPFileCache::checkDue(const sHTTPFileCacheEntry& entry, const sXPFileTim
     return tickDifference(now.ticks, entry.lastCheck.ticks) >= checkDelay_.getTicks();
 }
 
+bool sHTTPFileCache::isMostRecent(EntryPlace place) const
+{
+    return std::next(place) == recency_.end()
+        && (place->state != cacheEntryLoaded || std::next(place->loadedPlace) == loaded_.end());
+}
+
 void sHTTPFileCache::applyCheck(sHTTPFileCacheEntry& entry, const sHTTPFileFacts& found,
                                 const sXPFileTime& checkedAt)
 {
@@ -405,7 +431,10 @@ void sHTTPFileCache::raisePeak()
 
 void sHTTPFileCache::countHit(bool fromMemory)
 {
-    ++hits_;
+    static std::atomic<std::size_t> nextSlot{0};
+    thread_local const std::size_t mine = nextSlot.fetch_add(1, std::memory_order_relaxed) % hitSlotCount;
+    HitSlot& slot = hitSlots_[mine];
+    slot.hits.fetch_add(1, std::memory_order_relaxed);
     if (fromMemory)
-        ++memoryHits_;
+        slot.memoryHits.fetch_add(1, std::memory_order_relaxed);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/critical_section.h"
 #include "foundation/time_span.h"
 #include "webserver/file_cache_base.h"
 #include "webserver/file_cache_entry.h"
@@ -17,7 +19,9 @@ constexpr std::size_t fileCacheMaxEntries = 100000;
 // The process-wide cache of file facts and contents. Paths are keys byte by
 // byte, as the file system names them. The lock guards the index only: checks
 // on the disk and loads run outside it, and contents are handed out shared,
-// so a hit costs one lookup under the lock and no system call.
+// so a hit costs one lookup under the lock and no system call. Hits that
+// change nothing (a held content, facts within the check delay, a path that
+// is already the most recent) share the lock; everything else takes it alone.
 //
 // Files larger than the per-file maximum are never held: read copies their
 // range from disk and fetch hands out the open file. Bytes held stay within
@@ -55,6 +59,7 @@ private:
     EntryPlace findOrCreate(const sXPFilePath& path);
     void touch(EntryPlace place);
     bool checkDue(const sHTTPFileCacheEntry& entry, const sXPFileTime& now) const;
+    bool isMostRecent(EntryPlace place) const;
     void applyCheck(sHTTPFileCacheEntry& entry, const sHTTPFileFacts& found, const sXPFileTime& checkedAt);
     void holdContent(sHTTPFileCacheEntry& entry, std::shared_ptr<const sXPByteBuffer> loaded,
                      const sHTTPFileFacts& loadedFacts);
@@ -81,8 +86,14 @@ private:
     sXPTimeSpanSeconds checkDelay_{3};
     std::int64_t bytesHeld_ = 0;
     std::int64_t entries_ = 0;
-    std::int64_t hits_ = 0;
-    std::int64_t memoryHits_ = 0;
+    // Hits are raised under the shared lock, each thread in a slot of its own
+    // so that readers of one hot file do not fight over one counter.
+    struct alignas(64) HitSlot {
+        std::atomic<std::int64_t> hits{0};
+        std::atomic<std::int64_t> memoryHits{0};
+    };
+    static constexpr std::size_t hitSlotCount = 16;
+    std::array<HitSlot, hitSlotCount> hitSlots_;
     std::int64_t peakBytes_ = 0;
     std::int64_t unloads_ = 0;
 
@@ -93,7 +104,7 @@ private:
     std::unordered_map<std::string_view, EntryPlace> index_;
     std::list<sHTTPFileCacheEntry*> loaded_;
     std::size_t maxEntries_;
-    sXPCriticalSection lock_;
+    mutable std::shared_mutex lock_;
     sXPTimeSpanMinutes purgeAge_{1440};
     sXPTimeSpanMinutes maintenanceInterval_{5};
 };

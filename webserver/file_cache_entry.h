@@ -60,7 +60,9 @@ public:
     // Holds content read from the file whose facts are given.
     void hold(std::shared_ptr<const sXPByteBuffer> loaded, const sHTTPFileFacts& loadedFacts);
 
-    // Opens the file for reading and gives the facts of what was opened: 1, or 5.
+    // Opens the file for reading and gives the facts of what was opened: 1, or
+    // 5 with the kind missing when nothing readable is there (a FIFO or device
+    // included, which is never opened for reading) and empty on other failures.
     static ereturnvalue openFile(const sXPFilePath& path, sOSFile& file, sHTTPFileFacts& opened);
     // Reads the file whole from one descriptor, so the content matches the
     // facts given out. 1 (content null for an empty file), 3 or 5; a file that

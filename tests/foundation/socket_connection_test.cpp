@@ -23,6 +23,15 @@ public:
     std::atomic<int> abandonAsked{0};
 };
 
+// n bytes of a repeating pattern, so a lost or reordered byte shows.
+std::string pattern(std::size_t n)
+{
+    std::string data(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        data[i] = char('a' + i % 23);
+    return data;
+}
+
 // A probe connection connected to a peer socket over loopback.
 struct ConnectedPair : ::testing::Test {
     sOSSocket listener = sOSSocket::createStream();
@@ -51,21 +60,10 @@ struct ConnectedPair : ::testing::Test {
     std::string received() const { return std::string(conn.receiveBuffer->view()); }
     void fillSendBuffer(std::size_t n)
     {
-        std::string data(n, '\0');
-        for (std::size_t i = 0; i < n; ++i)
-            data[i] = char('a' + i % 23);
-        conn.sendBuffer->assignString(data);
+        conn.sendBuffer->assignString(pattern(n));
         conn.sendBuffer->setMarks(0, conn.sendBuffer->size());
     }
 };
-
-std::string pattern(std::size_t n)
-{
-    std::string data(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        data[i] = char('a' + i % 23);
-    return data;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -86,17 +87,14 @@ struct LoopbackClient {
     bool connected = false;
 };
 
+class EchoServer;
+
 // A connection whose body echoes what it receives until receive gives anything
-// but 1; the body's result and the end of each object are counted.
+// but 1. It tells its server when it is deleted.
 class EchoConnection : public sXPSocketConnection {
 public:
-    explicit EchoConnection(std::atomic<int>* destroyed = nullptr) : destroyed(destroyed) {}
-    ~EchoConnection() override
-    {
-        stop();
-        if (destroyed)
-            ++*destroyed;
-    }
+    explicit EchoConnection(EchoServer* owner = nullptr) : owner(owner) {}
+    ~EchoConnection() override;
 
     ereturnvalue run() override
     {
@@ -112,10 +110,12 @@ public:
     }
 
     std::atomic<ereturnvalue> lastResult{rvUnknown};
-    std::atomic<int>* destroyed;
+
+private:
+    EchoServer* owner;
 };
 
-// A server of echo connections that remembers every connection it made.
+// A server of echo connections that keeps track of every connection it made.
 class EchoServer : public sXPSocketServer {
 public:
     // Short waits, so that stops are seen within 50 ms and tests stay quick.
@@ -125,23 +125,39 @@ public:
         setPort(0);
         selectTimeoutSpan = sXPTimeSpanMillis(50);
     }
-    ~EchoServer() override { stop(); }
+    // The clients go while this object's members, which they report to, still exist.
+    ~EchoServer() override
+    {
+        stop();
+        clients.reset();
+    }
 
     sXPSocketConnection* createConnection() override
     {
         if (refuseConnections)
             return nullptr;
-        auto* conn = new EchoConnection(&destroyed);
+        auto* conn = new EchoConnection(this);
         conn->selectBeforeReceive = selectBeforeReceive;
         conn->selectTimeoutSpan = sXPTimeSpanMillis(50);
         std::lock_guard guard(madeMutex);
         made.push_back(conn);
         return conn;
     }
-    EchoConnection* connection(std::size_t i)
+    // Runs look on the i-th connection made, under the lock its deletion takes;
+    // false when it is gone.
+    bool inspect(std::size_t i, const std::function<void(EchoConnection&)>& look)
     {
         std::lock_guard guard(madeMutex);
-        return i < made.size() ? made[i] : nullptr;
+        if (i >= made.size() || !made[i])
+            return false;
+        look(*made[i]);
+        return true;
+    }
+    void forget(EchoConnection* conn)
+    {
+        std::lock_guard guard(madeMutex);
+        std::replace(made.begin(), made.end(), conn, static_cast<EchoConnection*>(nullptr));
+        ++destroyed;
     }
     std::size_t madeCount()
     {
@@ -157,10 +173,17 @@ public:
     }
 
     bool selectBeforeReceive = false;
-    bool refuseConnections = false;
+    std::atomic<bool> refuseConnections{false};
     std::atomic<int> destroyed{0};
 
 private:
     std::mutex madeMutex;
     std::vector<EchoConnection*> made;
 };
+
+inline EchoConnection::~EchoConnection()
+{
+    stop();
+    if (owner)
+        owner->forget(this);
+}

@@ -27,10 +27,14 @@ TEST(SocketServer, AcceptsUpToTheClientLimitAndReusesFreedSlots)
     ASSERT_TRUE(first.connected && second.connected);
     EXPECT_TRUE(echoes(first, "one"));
     EXPECT_TRUE(echoes(second, "two"));
-    EchoConnection* conn = server.connection(0);
-    ASSERT_NE(conn, nullptr);
-    EXPECT_EQ(conn->peer.text, "127.0.0.1");
-    EXPECT_EQ(conn->local.port, port);
+    std::string peerText;
+    std::uint32_t localPort = 0;
+    ASSERT_TRUE(server.inspect(0, [&](EchoConnection& conn) {
+        peerText = conn.peer.text;
+        localPort = conn.local.port;
+    }));
+    EXPECT_EQ(peerText, "127.0.0.1");
+    EXPECT_EQ(localPort, port);
 
     // The limit is reached: the next client is accepted and closed at once.
     LoopbackClient third(port);
@@ -40,8 +44,16 @@ TEST(SocketServer, AcceptsUpToTheClientLimitAndReusesFreedSlots)
 
     // A connection that ended frees its slot for the very next client.
     first.socket.close();
-    ASSERT_TRUE(eventually([&] { return conn->getState() == threadEnded; }));
-    EXPECT_EQ(conn->lastResult, rvClosed);
+    ereturnvalue firstResult = rvUnknown;
+    ASSERT_TRUE(eventually([&] {
+        bool ended = false;
+        server.inspect(0, [&](EchoConnection& conn) {
+            ended = conn.getState() == threadEnded;
+            firstResult = conn.lastResult;
+        });
+        return ended;
+    }));
+    EXPECT_EQ(firstResult, rvClosed);
     LoopbackClient fourth(port);
     EXPECT_TRUE(echoes(fourth, "four"));
     EXPECT_EQ(server.destroyed, 1);  // purged before the count

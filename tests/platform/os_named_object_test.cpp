@@ -2,6 +2,7 @@
 #include "platform/os_named_object.h"
 #include "platform/os_named_semaphore.h"
 #include "platform/os_runtime_dir.h"
+#include "tests/foundation/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,11 @@ namespace {
 // A private runtime folder for each test, named by LWWS_RUNTIME_DIR.
 class NamedObjectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "lwws-named-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ::setenv("LWWS_RUNTIME_DIR", folder.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("LWWS_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    std::string pathOf(const std::string& name) const { return (folder / name).string(); }
+    void SetUp() override { ::setenv("LWWS_RUNTIME_DIR", folder.text().c_str(), 1); }
+    void TearDown() override { ::unsetenv("LWWS_RUNTIME_DIR"); }
+    std::string pathOf(const std::string& name) const { return folder / name; }
 
-    fs::path folder;
+    TempFolder folder;
 };
 
 unsigned modeOf(const std::string& path)

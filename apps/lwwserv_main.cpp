@@ -1,0 +1,12 @@
+#include "platform/os_signals.h"
+#include "platform/os_socket_startup.h"
+#include "webserver/server_entry.h"
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists: no socket may become descriptor 0 to 2, and
+    // only the signal watcher takes the control signals.
+    sOSSocketStartup::ensureStandardDescriptors();
+    osBlockControlSignals();
+    return parseCommandLine(argc, argv);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// The operating system's version in the shape the server records it. The
+// platform id is that of the family with services (2), since the service
+// manager stand-in gives this platform that family's service mode.
+struct sOSVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+    std::uint32_t platformId = 0;
+};
+
+constexpr std::uint32_t osPlatformWithServices = 2;
+
+// False when the system does not tell its version.
+bool osReadVersion(sOSVersion& version);

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "foundation/critical_section.h"
+#include "foundation/file_path.h"
+#include "foundation/result_codes.h"
+#include "foundation/time_span.h"
+#include "webserver/http_header_map.h"
+#include "webserver/http_request.h"
+#include "webserver/server_emulation.h"
+#include "webserver/web_alias.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class sXPConfigFile;
+class sHTTPServerRequest;
+class sHTTPServerResponse;
+
+// How much the Server header tells (the ServerTokens key).
+enum eservertokens {
+    serverTokensUnknown = 0,
+    serverTokensMin = 1,
+    serverTokensOS = 2,
+    serverTokensFull = 3,
+};
+
+// One virtual web site. The settings build, resolve and check the sites on the
+// server's thread before the listeners start; afterwards the connection threads
+// only read them, and the values do not change while requests are served.
+class sHTTPWebSite {
+public:
+    sHTTPWebSite();
+    // Copies every setting; the copy has a lock of its own and no request-log path.
+    sHTTPWebSite(const sHTTPWebSite& other);
+    sHTTPWebSite& operator=(const sHTTPWebSite&) = delete;
+    ~sHTTPWebSite();
+
+    void lock() { lock_.enter(); }
+    void unlock() { lock_.leave(); }
+
+    // Every setting back to its default; name, listening flag, browsing script,
+    // Server header text and request-log path stay.
+    void reset();
+    // Reads the WEBSITE context of that name, or the top level for an empty
+    // name; an absent key keeps the value the site has. Always 1.
+    ereturnvalue parseConfig(const std::string& siteName, const sXPConfigFile& config, std::string& errorText);
+    // 1, or 14 when the server root or the DocumentRoot text is empty.
+    ereturnvalue resolvePaths(const sXPFilePath& serverRoot);
+    // Creates a missing document root; 5 only for the Admin site when it cannot.
+    ereturnvalue checkDocumentRoot();
+    ereturnvalue buildServerHeader();
+    bool isAdminSite() const;
+
+    void setListening(bool listening);
+    bool isListening();
+
+    ereturnvalue setAllowedMethods(std::string_view text);
+    ereturnvalue setDirectoryIndex(std::string_view text);
+    ereturnvalue addAlias(std::string_view urlText, std::string_view pathText);
+    bool isMethodAllowed(ehttpmethod method) const;
+
+    // 0 (no fit) to 5 (Host name and port) for the request's Host header and
+    // the connection's local address and port.
+    int matchScore(const sHTTPServerRequest& request);
+
+    // The error answer for the response's current status, under the site lock.
+    ereturnvalue sendError(sHTTPServerResponse& response, const sHTTPExtraHeaders* extraHeaders);
+    // The same without taking the lock.
+    ereturnvalue fillErrorResponse(sHTTPServerResponse& response, const sHTTPExtraHeaders* extraHeaders);
+
+    // The name of this site's request log file in the logs folder: "request.log",
+    // or with separate files the site's name and ".log", made safe as a file name.
+    void requestLogFileName(bool separateFiles, std::string& fileName) const;
+
+    const std::string& name() const { return name_; }
+    const sXPFilePath& serverRoot() const { return serverRoot_; }
+    const sXPFilePath& documentRoot() const { return documentRoot_; }
+    const std::string& serverName() const { return serverName_; }
+    const std::string& bindAddress() const { return bindAddress_; }
+    int32_t serverPort() const { return serverPort_; }
+    eservertokens serverTokens() const { return serverTokens_; }
+    eserveremulation serverEmulation() const { return serverEmulation_; }
+    const std::string& serverAdmin() const { return serverAdmin_; }
+    const std::string& documentRootText() const { return documentRootText_; }
+    const sXPTimeSpanSeconds& connectionTimeout() const { return connectionTimeout_; }
+    const sXPTimeSpanSeconds& connectionIdleTimeout() const { return connectionIdleTimeout_; }
+    int32_t maxRequestsPerConnection() const { return maxRequestsPerConnection_; }
+    int32_t maxOpenConnectionsPerIP() const { return maxOpenConnectionsPerIP_; }
+    int32_t maxRequestsPerResourcePerIP() const { return maxRequestsPerResourcePerIP_; }
+    int32_t logLevelSnapshot() const { return logLevelSnapshot_; }
+    const std::string& logFile() const { return logFile_; }
+    const std::string& directoryIndexText() const { return directoryIndexText_; }
+    const std::vector<std::string>& indexNames() const { return indexNames_; }
+    const std::vector<sHTTPAlias>& aliases() const { return aliases_; }
+    bool enableDirectoryBrowsing() const { return enableDirectoryBrowsing_; }
+    const std::string& directoryBrowsingScriptPathText() const { return directoryBrowsingScriptPathText_; }
+    const sXPFilePath& browsingScriptPath() const { return browsingScriptPath_; }
+    const std::string& serverHeader() const { return serverHeader_; }
+
+private:
+    void readServerKeys(const sXPConfigFile& config, const std::string& type);
+    void readLimitKeys(const sXPConfigFile& config, const std::string& type);
+    void readContentKeys(const sXPConfigFile& config, const std::string& type);
+    void resolveBrowsingScript();
+
+    bool listening_ = false;
+    std::string name_;
+    sXPFilePath serverRoot_;
+    sXPFilePath documentRoot_;
+    std::string serverName_;
+    std::string bindAddress_;
+    int32_t serverPort_ = 80;
+    eservertokens serverTokens_ = serverTokensMin;
+    eserveremulation serverEmulation_ = serverEmulationOwn;
+    std::string serverAdmin_;
+    std::string documentRootText_;
+    sXPTimeSpanSeconds connectionTimeout_{900};
+    sXPTimeSpanSeconds connectionIdleTimeout_{10};
+    int32_t maxRequestsPerConnection_ = 30;
+    int32_t maxOpenConnectionsPerIP_ = 10;
+    int32_t maxRequestsPerResourcePerIP_ = 3;
+    int32_t logLevelSnapshot_ = 6;
+    std::string logFile_;
+    std::string directoryIndexText_;
+    std::vector<std::string> indexNames_;
+    std::vector<sHTTPAlias> aliases_;
+    bool enableDirectoryBrowsing_ = false;
+    std::string directoryBrowsingScriptPathText_;
+    sXPFilePath browsingScriptPath_;
+    std::array<bool, 10> allowedMethods_{};
+    sXPCriticalSection lock_;
+    std::string serverHeader_;
+    std::string requestLogPath_;
+};
