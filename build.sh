@@ -53,8 +53,31 @@ test)
 run)
     install_missing
     dir=$(configure)
-    cmake --build "$dir" -j "$jobs"
-    echo "lwwserv is not built yet: the server program arrives with the server application."
+    cmake --build "$dir" -j "$jobs" --target lwwserv
+    # The registry, service and runtime folders of this run live below the
+    # build folder; the registry value "serverRoot" names the example root.
+    state="$top/$dir/run"
+    mkdir -p "$state/registry/software/lunaweir" "$state/services" "$state/runtime"
+    chmod 700 "$state/runtime"
+    # A registry value is written byte by byte, blanks, '%' and bytes outside
+    # printable ASCII as %XX.
+    registry_escape() {
+        local LC_ALL=C text=$1 c i
+        for ((i = 0; i < ${#text}; i++)); do
+            c=${text:i:1}
+            case "$c" in
+            [!\!-~] | %) printf '%%%02X' "'$c" ;;
+            *) printf '%s' "$c" ;;
+            esac
+        done
+    }
+    # A string value is stored with its terminating NUL.
+    printf 'lwws-registry 1\n1 serverRoot %s%%00\n' "$(registry_escape "$top/examples")" \
+        >"$state/registry/software/lunaweir/lwws.key"
+    export LWWS_REGISTRY_DIR="$state/registry" LWWS_SERVICE_DIR="$state/services" LWWS_RUNTIME_DIR="$state/runtime"
+    echo "lwwserv on $top/examples: http://127.0.0.1:8080/ (Host www.example.test or docs.example.test)," \
+        "admin http://127.0.0.1:8081/; Ctrl+\\ stops it"
+    exec "$dir/bin/lwwserv" -c -f examples/conf/lwws.conf
     ;;
 *)
     echo "usage: $0 test|run" >&2

@@ -48,6 +48,14 @@ bool processEnded(int pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+bool reportedBy(const std::string& folder, int pid)
+{
+    std::string text;
+    sOSServiceStatus status;
+    return osservicefiles::readFile(folder + "/" + osservicefiles::kStatusName, text) == 0 &&
+           osservicefiles::parseStatus(text, status) && status.processId == pid;
+}
+
 // Starts program detached: a session of its own, standard streams on
 // /dev/null, the root as its folder, the default signal mask and actions. The
 // intermediate child exits at once, so the service is nobody's child here and
@@ -263,7 +271,9 @@ int sOSServiceManager::startService(const std::string& name)
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (osservicefiles::lockHolder(folder) != 0) {
+        // Connected: it holds its lock, or held it long enough to report (a
+        // start that fails at once may be over before we look).
+        if (osservicefiles::lockHolder(folder) != 0 || reportedBy(folder, pid)) {
             return done(0);
         }
         if (processEnded(pid)) {

@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
+class sXPByteBuffer;
 class sXPConfigFile;
+class sXPEnvironment;
+class sXPFileTime;
 class sHTTPServerRequest;
 class sHTTPServerResponse;
 
@@ -75,6 +78,34 @@ public:
     // or with separate files the site's name and ".log", made safe as a file name.
     void requestLogFileName(bool separateFiles, std::string& fileName) const;
 
+    // What the mapped path names and how it is served (web_site_classify.cpp);
+    // they run without the site lock.
+    ereturnvalue classifyResource(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+    ereturnvalue findDirectoryIndex(sXPFilePath& path, const sXPFileTime& now);
+    ereturnvalue tryOtherScriptExtension(sXPFilePath& path, const sXPFileTime& now);
+    ereturnvalue useBrowsingScript(sHTTPServerResponse& response);
+    ereturnvalue mimeTypeOf(const sXPFilePath& path, std::string& type) const;
+    // A static file from the file cache, whole or one byte range (web_site_static.cpp).
+    ereturnvalue serveStaticFile(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+
+    // Resource handlers for a type with an Action; they run without the site
+    // lock. Each gives 1 when the response holds the answer; otherwise it has set
+    // the error status (404, 504 or 500) and returns the failing step's code.
+    ereturnvalue runCgiProgram(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+    ereturnvalue runInternalScript(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+    // Adds the CGI variables of the request to environment and moves the decoded
+    // request body into body. program: for an Action program, else a script page.
+    ereturnvalue buildCgiEnvironment(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
+                                     sXPEnvironment& environment, sXPByteBuffer& body,
+                                     const sXPFilePath& folder, bool program) const;
+    // Fills the response from CGI-style output; 14 for empty output.
+    ereturnvalue finishProgramOutput(sHTTPServerResponse& response, sXPByteBuffer& output, bool noCache) const;
+
+    // Appends the request's line to this site's request log (thread id and
+    // request number are not used). 1 also when the site does not log.
+    ereturnvalue logRequest(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
+                            int32_t bodyLength, int32_t threadId, int32_t requestNumber);
+
     const std::string& name() const { return name_; }
     const sXPFilePath& serverRoot() const { return serverRoot_; }
     const sXPFilePath& documentRoot() const { return documentRoot_; }
@@ -101,10 +132,16 @@ public:
     const std::string& serverHeader() const { return serverHeader_; }
 
 private:
-    void readServerKeys(const sXPConfigFile& config, const std::string& type);
-    void readLimitKeys(const sXPConfigFile& config, const std::string& type);
-    void readContentKeys(const sXPConfigFile& config, const std::string& type);
     void resolveBrowsingScript();
+
+    // Request log lines, written under the site lock.
+    ereturnvalue writeNcsaLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
+                               int32_t bodyLength);
+    ereturnvalue writeW3cLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
+                              int32_t bodyLength);
+    void appendW3cField(int index, std::string& line, const sHTTPServerRequest& request,
+                        const sHTTPServerResponse& response, int32_t bodyLength) const;
+    void writeW3cHeader(std::string& out, const sXPFileTime& received) const;
 
     bool listening_ = false;
     std::string name_;

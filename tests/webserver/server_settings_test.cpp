@@ -5,6 +5,7 @@
 #include "foundation/system_log.h"
 #include "tests/foundation/temp_folder.h"
 #include "tests/webserver/system_log_capture.h"
+#include "webserver/file_cache.h"
 #include "webserver/mime_table.h"
 #include "webserver/server_request.h"
 
@@ -138,6 +139,8 @@ protected:
         log->setUseGMT(true);
         sXPDnsCache::instance()->setLifetime(sXPTimeSpanMinutes(30));
         sHTTPMimeTable::instance()->loadDefaults();
+        // The sizes this test gave the cache go with it.
+        sHTTPFileCache::destroyInstance();
     }
 
     // What a start does with the file: read it, apply it, resolve and check.

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "foundation/status_block.h"
+#include "tests/webserver/server_process_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kUsage =
+    "\nLWWServ\nOptions:\n    -i Install as a service\n    -u Uninstall service\n"
+    "    -c Run as a console application\n    -s Run as a service\n    -f Configuration file\n"
+    "    -v version and build date\n    -h Display this message\n";
+
+class ServerProcessTest : public ServerRootFixture {};
+
+TEST_F(ServerProcessTest, InformationOptionsPrintTheirTextsAndExitCodes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;  // exact, unless prefix is set
+        bool prefix;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"-v"}, "LWWServ version 1.0.2 Compiled on ", true, 0},
+        {{"-h"}, kUsage, false, 0},
+        {{"-?"}, kUsage, false, 0},
+        {{"-help"}, kUsage, false, 0},
+        {{"-v", "-h"}, kUsage, false, 0},  // usage wins over the version
+        {{"-t"}, "", false, 0},
+        {{"-x"}, "Operation Failure\n", false, 1},
+        {{"-x", "-c"}, "Operation Failure\n", false, 1},  // "x" goes before the console
+        // Unknown options and a '/' word (a path, not an option) leave the
+        // service mode, which the dispatcher refuses at once outside the manager.
+        {{"-C", "-help2", "--c", "-install"}, "", false, 0},
+        {{"/c"}, "", false, 0},
+        {{"-c", "-s"}, "", false, 0},  // "s" goes before the console
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        ServerProcess program;
+        ASSERT_TRUE(program.start(c.args, root / "out.txt"));
+        EXPECT_EQ(program.waitExit(10s), c.exitCode);
+        if (c.prefix)
+            EXPECT_EQ(program.output().rfind(c.output, 0), 0u) << program.output();
+        else
+            EXPECT_EQ(program.output(), c.output);
+    }
+}
+
+TEST_F(ServerProcessTest, ConfigurationErrorFailsTheStart)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string content;  // written unless empty
+    };
+    const Case cases[] = {
+        {"missing file", root / "conf/none.conf", ""},
+        {"no settings", root / "conf/bad.conf", "# nothing but a comment\n"},
+        {"stray context end", root / "conf/bad.conf", "ServerRoot " + root.text() + "\n</WEBSITE>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.content.empty())
+            root.writeFile("conf/bad.conf", c.content);
+        ServerProcess server;
+        ASSERT_TRUE(server.start({"-c", "-f", c.file}, root / "out.txt"));
+        EXPECT_EQ(server.waitExit(10s), 1);
+        EXPECT_EQ(server.output(), "Operation Failure\n");
+        EXPECT_EQ(countOf(log(), "Service started"), 0u);
+    }
+    // A failure before the sockets start leaves the status block alone, and the
+    // first pass has no log yet.
+    EXPECT_FALSE(std::filesystem::exists(root / "logs/system.log"));
+    sXPStatusBlock block;
+    ASSERT_EQ(block.open(), rvOK);
+    EXPECT_TRUE(block.isCreator());
+}
+
+TEST_F(ServerProcessTest, ConsoleSignalsStopTheServer)
+{
+    for (int signal : {SIGTERM, SIGQUIT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(root / "logs/system.log");
+        ServerProcess server;
+        startConsole(server);
+        server.signal(signal);
+        EXPECT_EQ(server.waitExit(10s), 0);
+        EXPECT_EQ(server.output(), "");
+        EXPECT_EQ(countOf(log(), "Service stopped"), 1u) << log();
+    }
+}
+
+TEST_F(ServerProcessTest, InterruptPausesAndResumesInTurn)
+{
+    ServerProcess server;
+    startConsole(server);
+    server.signal(SIGINT);
+    EXPECT_TRUE(logShows("Service Paused {NOTICE}")) << log();
+    server.signal(SIGINT);
+    EXPECT_TRUE(logShows("Service Restart {NOTICE}")) << log();
+    server.signal(SIGINT);
+    EXPECT_TRUE(logShows("Service Paused", 2)) << log();
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitExit(10s), 0);
+    EXPECT_EQ(countOf(log(), "Service Restart"), 1u);
+}
+
+// What the tray monitor does: writes a request into the status block and signals its event.
+void sendRequest(sXPStatusBlock& block, eserverrequest request)
+{
+    ASSERT_EQ(block.read(false), rvOK);
+    block.setRequest(request);
+    ASSERT_EQ(block.write(true), rvOK);
+}
+
+bool requestTaken(sXPStatusBlock& block)
+{
+    return eventually([&] { return block.read(false) == rvOK && block.request() == srDone; });
+}
+
+TEST_F(ServerProcessTest, StatusBlockRequestsFromAnotherProcess)
+{
+    ServerProcess server;
+    startConsole(server);
+    sXPStatusBlock block;
+    ASSERT_EQ(block.open(), rvOK);
+    EXPECT_FALSE(block.isCreator());
+    ASSERT_EQ(block.read(false), rvOK);
+    EXPECT_EQ(block.state(), ssRunning);
+
+    // A request the server does not act on is marked taken and nothing else happens.
+    sendRequest(block, static_cast<eserverrequest>(5));
+    EXPECT_TRUE(requestTaken(block));
+    EXPECT_EQ(server.waitExit(200ms), -1);
+
+    // A restart reads the configuration afresh: the new pass logs to the new name.
+    writeConfig("LogName second.log\n");
+    sendRequest(block, srRestart);
+    EXPECT_TRUE(requestTaken(block));
+    EXPECT_TRUE(logShows("Service started", 1, "second.log")) << log();
+    EXPECT_EQ(countOf(log(), "Service stopped"), 1u);
+    ASSERT_TRUE(eventually([&] { return block.read(false) == rvOK && block.state() == ssRunning; }));
+
+    // The new pass has a monitor thread of its own that takes the stop.
+    sendRequest(block, srStop);
+    EXPECT_TRUE(requestTaken(block));
+    EXPECT_EQ(server.waitExit(10s), 0);
+    EXPECT_EQ(countOf(log("second.log"), "Service stopped"), 1u);
+    ASSERT_EQ(block.read(false), rvOK);
+    EXPECT_EQ(block.state(), ssStopped);
+}
+
+TEST_F(ServerProcessTest, RestartWithABrokenConfigurationEndsTheProgram)
+{
+    ServerProcess server;
+    startConsole(server);
+    root.writeFile("conf/lwws.conf", "ServerRoot " + root.text() + "\n</WEBSITE>\n");
+    sXPStatusBlock block;
+    ASSERT_EQ(block.open(), rvOK);
+    sendRequest(block, srRestart);
+    EXPECT_EQ(server.waitExit(10s), 1);
+    EXPECT_EQ(server.output(), "Operation Failure\n");
+    // From the second pass on the log has its target, so the cause is there.
+    const std::string text = log();
+    EXPECT_NE(text.find("Config file {CRITICAL}"), std::string::npos) << text;
+    EXPECT_NE(text.find("<" + configPath() + ": line: 2 - "), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "Service started"), 1u);
+}
+
+}  // namespace
