@@ -8,5 +8,7 @@ int main(int argc, char** argv)
     // only the signal watcher takes the control signals.
     sOSSocketStartup::ensureStandardDescriptors();
     osBlockControlSignals();
+    // The script host registers its link (webserver/script_link.h) here, before
+    // the application is made; without it the server runs with the HTTP module alone.
     return parseCommandLine(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "foundation/process.h"
 
+#include "foundation/thread.h"
+
 #include "foundation/file_path.h"
 #include "foundation/quoted_arguments.h"
 
@@ -156,6 +158,12 @@ ereturnvalue sXPProcess::runToCompletion()
             break;
         if (timeout_.count > 0 && getRunTime().getTicks() > timeout_.getTicks()) {
             result = rvTimedOut;
+            break;
+        }
+        // A stop of the thread that waits here must not wait for the child.
+        const sXPThread* waiter = sXPThread::current();
+        if (waiter != nullptr && waiter->isStopRequested()) {
+            result = rvTerminationRequest;
             break;
         }
     }

@@ -201,8 +201,18 @@ void sXPThread::yield()
     std::this_thread::yield();
 }
 
+namespace {
+thread_local sXPThread* currentThread = nullptr;
+}
+
+sXPThread* sXPThread::current()
+{
+    return currentThread;
+}
+
 void sXPThread::threadProc(sXPThread* self)
 {
+    currentThread = self;
     sOSThread::setCurrentName(self->name);
     ereturnvalue r = rvUnknown;
     try {

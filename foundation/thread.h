@@ -75,6 +75,8 @@ public:
     void unlock();
     // Gives up the rest of the time slice.
     static void yield();
+    // The thread object whose body runs on the calling thread, or null.
+    static sXPThread* current();
 
 protected:
     int32_t priority = 2;  // 0..4; recorded, the operating system's priority is left alone

@@ -59,12 +59,13 @@ void deliver(eOSSignal signal, int value)
     }
 }
 
-// Takes the service's lock for this process; -1 when another process holds it.
-int takeLock(const std::string& folder)
+// Takes the service's lock for this process: its descriptor, or -1 with error set.
+int takeLock(const std::string& folder, int& error)
 {
     const std::string path = folder + "/" + osservicefiles::kLockName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
+        error = errno == ENOENT ? osErrorServiceDoesNotExist : errno;
         return -1;
     }
     struct flock lock {};
@@ -72,6 +73,7 @@ int takeLock(const std::string& folder)
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd, F_SETLK, &lock) != 0) {
         ::close(fd);
+        error = osErrorServiceAlreadyRunning;
         return -1;
     }
     return fd;
@@ -86,9 +88,10 @@ int sOSServiceDispatcher::run(const std::string& name, const ServiceMain& servic
         return done(osErrorFailedServiceControllerConnect);
     }
     const std::string folder = osservicefiles::folderOf(sOSServiceManager::databaseDirectory(), name);
-    const int lockFd = takeLock(folder);
+    int error = 0;
+    const int lockFd = takeLock(folder, error);
     if (lockFd < 0) {
-        return done(osErrorServiceAlreadyRunning);
+        return done(error);
     }
     {
         std::lock_guard guard(running().mutex);

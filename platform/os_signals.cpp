@@ -32,6 +32,12 @@ void osBlockControlSignals()
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+void osUnblockControlSignals()
+{
+    sigset_t set = controlSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 sOSSignalWatcher::~sOSSignalWatcher()
 {
     stop();

@@ -18,6 +18,10 @@ enum class eOSSignal {
 // starts, so every thread inherits the mask and only the watcher takes them.
 void osBlockControlSignals();
 
+// Gives the control signals back their default actions, for a program that
+// runs no server and waits without a watcher (so Ctrl+C still ends it).
+void osUnblockControlSignals();
+
 // One thread that takes the blocked signals with sigwaitinfo and calls the
 // handler on that thread, one signal at a time. value is the number a
 // real-time signal carried (0 for the others).

@@ -1,25 +1,23 @@
 #include "webserver/access_control.h"
 
+#include "foundation/process_instance.h"
 #include <algorithm>
 #include <mutex>
 
 namespace {
 
-sHTTPAccessControl* theAccessControl = nullptr;
+sXPProcessInstance<sHTTPAccessControl> theAccessControl;
 
 }  // namespace
 
 sHTTPAccessControl* sHTTPAccessControl::instance()
 {
-    if (!theAccessControl)
-        theAccessControl = new sHTTPAccessControl();
-    return theAccessControl;
+    return theAccessControl.get();
 }
 
 void sHTTPAccessControl::destroyInstance()
 {
-    delete theAccessControl;
-    theAccessControl = nullptr;
+    theAccessControl.destroy();
 }
 
 ereturnvalue sHTTPAccessControl::clear()

@@ -1,5 +1,6 @@
 #include "webserver/file_cache.h"
 
+#include "foundation/process_instance.h"
 #include <algorithm>
 #include <iterator>
 #include <mutex>
@@ -11,7 +12,7 @@
 
 namespace {
 
-sHTTPFileCache* theCache = nullptr;
+sXPProcessInstance<sHTTPFileCache> theCache;
 
 // How far from the least recently used end the index looks for an entry
 // without content to make room; past that the oldest entry goes, content and all.
@@ -25,15 +26,12 @@ sHTTPFileCache::~sHTTPFileCache() { flushAll(); }
 
 sHTTPFileCache* sHTTPFileCache::instance()
 {
-    if (!theCache)
-        theCache = new sHTTPFileCache();
-    return theCache;
+    return theCache.get();
 }
 
 void sHTTPFileCache::destroyInstance()
 {
-    delete theCache;
-    theCache = nullptr;
+    theCache.destroy();
 }
 
 ereturnvalue sHTTPFileCache::setMaxTotalBytes(int bytes)

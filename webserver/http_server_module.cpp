@@ -8,6 +8,7 @@
 #include "foundation/system_log.h"
 #include "webserver/access_control.h"
 #include "webserver/file_cache.h"
+#include "webserver/http_listener.h"
 #include "webserver/server_settings.h"
 #include "webserver/server_stats.h"
 
@@ -166,7 +167,5 @@ ereturnvalue sHTTPServerModule::shutdown()
 
 sXPSocketServer* newHttpListener()
 {
-    // SEAM: becomes `return new sHTTPSecServerListener;` once the HTTP listener
-    // and connection are in the tree.
-    return nullptr;
+    return new sHTTPSecServerListener;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/os_last_error.h"
 #include "platform/os_program_path.h"
+#include "platform/os_signals.h"
 #include "webserver/command_line.h"
 #include "webserver/web_server_app.h"
 
@@ -72,9 +73,12 @@ int parseCommandLine(int argc, const char* const* argv)
         result = runAsNtService(line.programPath, line.configPath);
         break;
     case ecommandaction::install:
+        osUnblockControlSignals();
         result = installService();
         break;
     case ecommandaction::uninstall:
+        // It may wait long for the service to stop: Ctrl+C must still end it.
+        osUnblockControlSignals();
         result = uninstallService();
         break;
     case ecommandaction::console:

@@ -55,6 +55,11 @@ ereturnvalue sHTTPServerResponse::makeErrorPage(std::string_view server, int por
     }
 }
 
+void sHTTPServerResponse::clear() {
+    sHTTPResponse::clear();
+    fileBody_.clear();
+}
+
 ereturnvalue sHTTPServerResponse::shortErrorPage(std::string_view server, int port,
                                                  std::string_view serverAdmin) {
     return sHTTPResponse::makeErrorPage(server, port, serverAdmin);

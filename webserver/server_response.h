@@ -2,6 +2,7 @@
 
 #include "foundation/file_path.h"
 #include "webserver/action_interface.h"
+#include "webserver/file_body.h"
 #include "webserver/http_response.h"
 #include "webserver/server_emulation.h"
 
@@ -23,6 +24,8 @@ class sHTTPServerResponse : public sHTTPResponse {
 public:
     sHTTPServerResponse();
 
+    // Also drops a file body, so a rebuilt answer never sends the old file.
+    void clear() override;
     ereturnvalue setStatus(ehttpstatus status) override;
     // The page of the error-page style: the long page for Apache, else the short one.
     ereturnvalue makeErrorPage(std::string_view server, int port, std::string_view serverAdmin) override;
@@ -68,7 +71,12 @@ public:
     void setBytesSent(int32_t bytes) { bytesSent_ = bytes; }
     int32_t bytesSent() const { return bytesSent_; }
 
+    // File bytes sent after the head, straight from the file cache.
+    sHTTPFileBody& fileBody() { return fileBody_; }
+    const sHTTPFileBody& fileBody() const { return fileBody_; }
+
 private:
+    sHTTPFileBody fileBody_;
     eserveremulation errorPageStyle_ = serverEmulationOwn;
     sXPFilePath filePath_;
     sXPFilePath browsedDirectory_;

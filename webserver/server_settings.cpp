@@ -1,17 +1,15 @@
 #include "webserver/server_settings.h"
 
+#include "foundation/process_instance.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_log.h"
 #include "platform/os_host_name.h"
 #include "webserver/server_request.h"
 
-#include <atomic>
-#include <mutex>
 
 namespace {
 
-std::atomic<sHTTPServerSettings*> theSettings{nullptr};
-std::mutex instanceMutex;
+sXPProcessInstance<sHTTPServerSettings> theSettings;
 
 bool sameTextNoCase(const std::string& a, const std::string& b)
 {
@@ -22,22 +20,12 @@ bool sameTextNoCase(const std::string& a, const std::string& b)
 
 sHTTPServerSettings* sHTTPServerSettings::instance()
 {
-    sHTTPServerSettings* settings = theSettings.load(std::memory_order_acquire);
-    if (settings != nullptr)
-        return settings;
-    std::lock_guard guard(instanceMutex);
-    settings = theSettings.load(std::memory_order_relaxed);
-    if (settings == nullptr) {
-        settings = new sHTTPServerSettings();
-        theSettings.store(settings, std::memory_order_release);
-    }
-    return settings;
+    return theSettings.get();
 }
 
 void sHTTPServerSettings::destroyInstance()
 {
-    std::lock_guard guard(instanceMutex);
-    delete theSettings.exchange(nullptr);
+    theSettings.destroy();
 }
 
 sHTTPServerSettings::sHTTPServerSettings() : defaultSite_(std::make_unique<sHTTPWebSite>())

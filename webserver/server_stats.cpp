@@ -1,12 +1,13 @@
 #include "webserver/server_stats.h"
 
+#include "foundation/process_instance.h"
 #include <mutex>
 
 #include "webserver/counter_clamp.h"
 
 namespace {
 
-sHTTPServerStats* theStats = nullptr;
+sXPProcessInstance<sHTTPServerStats> theStats;
 
 std::uint64_t byteCount(std::int64_t bytes) { return bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0; }
 
@@ -22,15 +23,12 @@ void lower(std::int64_t& counter)
 
 sHTTPServerStats* sHTTPServerStats::instance()
 {
-    if (!theStats)
-        theStats = new sHTTPServerStats();
-    return theStats;
+    return theStats.get();
 }
 
 void sHTTPServerStats::destroyInstance()
 {
-    delete theStats;
-    theStats = nullptr;
+    theStats.destroy();
 }
 
 sHTTPClientStats* sHTTPServerStats::find(std::string_view client)

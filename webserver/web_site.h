@@ -78,6 +78,22 @@ public:
     // or with separate files the site's name and ".log", made safe as a file name.
     void requestLogFileName(bool separateFiles, std::string& fileName) const;
 
+    // Serves one request into the response, or builds its error answer: 1 when
+    // the response is ready to send, else the failing step's code and nothing
+    // is to be sent (web_site_request.cpp).
+    ereturnvalue handleRequest(sHTTPServerRequest& request, sHTTPServerResponse& response);
+    // The request's URL as a file under an alias or the document root: 1 with
+    // the response's file path set, else the response's status is 403
+    // (url_mapping.cpp).
+    ereturnvalue mapUrlToFile(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+    // The directory of the first alias whose prefix begins the path (which then
+    // loses the prefix but its last '/'), else the document root.
+    const std::string& findAlias(std::string& path) const;
+    // The access control's answer for the mapped file; any answer but 1 sets
+    // the response's status, and a 401 gets the realm's Basic challenge.
+    ereturnvalue authorise(const sHTTPServerRequest& request, sHTTPServerResponse& response,
+                           sHTTPExtraHeaders& extraHeaders);
+
     // What the mapped path names and how it is served (web_site_classify.cpp);
     // they run without the site lock.
     ereturnvalue classifyResource(const sHTTPServerRequest& request, sHTTPServerResponse& response);

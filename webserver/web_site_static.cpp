@@ -24,16 +24,19 @@ ereturnvalue sHTTPWebSite::serveStaticFile(const sHTTPServerRequest& request, sH
         return rvNotFound;
     }
 
-    sXPByteBuffer none;
-    if (headOnly) {
-        // The length of what a GET would get; neither the date nor the range counts.
+    // 200 without a body: a HEAD answer tells the length a GET would get.
+    const auto answerWithoutBody = [&](std::uint64_t length) {
+        sXPByteBuffer none;
         const ereturnvalue built = response.makeResponse(none, response.mimeType(), serverHeader_, serverPort_,
-                                                         response.closeAfter(), static_cast<std::int64_t>(size),
+                                                         response.closeAfter(), static_cast<std::int64_t>(length),
                                                          modified, false, false, nullptr);
         if (built != rvOK)
             response.setStatus(httpStatusInternalServerError);
         return built;
-    }
+    };
+    // Neither the date nor the range counts for HEAD.
+    if (headOnly)
+        return answerWithoutBody(size);
 
     std::int64_t first = -1;
     std::int64_t last = -1;
@@ -45,15 +48,9 @@ ereturnvalue sHTTPWebSite::serveStaticFile(const sHTTPServerRequest& request, sH
         response.setStatus(httpStatusNotModified);
         return fillErrorResponse(response, nullptr);
     }
-    if (size == 0) {
-        // An empty file is there all the same: 200 with no body.
-        const ereturnvalue built = response.makeResponse(none, response.mimeType(), serverHeader_, serverPort_,
-                                                         response.closeAfter(), 0, modified, false, false,
-                                                         nullptr);
-        if (built != rvOK)
-            response.setStatus(httpStatusInternalServerError);
-        return built;
-    }
+    // An empty file is there all the same, though the cache holds no content for it.
+    if (size == 0)
+        return answerWithoutBody(0);
 
     sHTTPFileBody body;
     const ereturnvalue fetched = cache->fetch(response.filePath(), first, last, body);

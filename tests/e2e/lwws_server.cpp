@@ -173,15 +173,16 @@ bool LwwsServer::launch()
                 return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        // Another program may have taken a port between the pick and the bind.
-        bool portTaken = systemLog().find("Error initialising HTTP server socket") != std::string::npos;
         if (!ended)
             stop(SIGKILL);
+        // Another program may have taken a port between the pick and the bind:
+        // it still listens there now that the server has gone.
+        bool portTaken = (wantPort && listensOn(port_)) || (wantAdmin && listensOn(adminPort_));
         if (!portTaken)
-            return ::testing::AssertionFailure() << "lwwserv did not start listening\n" << diagnostics();
+            return ::testing::AssertionFailure() << "lwwserv did not start listening";
         fs::remove(root_ + "/logs/system.log");
     }
-    return ::testing::AssertionFailure() << "no free ports for lwwserv\n" << diagnostics();
+    return ::testing::AssertionFailure() << "no free ports for lwwserv";
 }
 
 int LwwsServer::runToExit(std::chrono::milliseconds limit)

@@ -106,6 +106,19 @@ inline bool eventually(const std::function<bool()>& condition,
     return true;
 }
 
+// A stop, pause or restart that arrives while a pass is still starting has no
+// effect, and nothing outside tells when the run loop has begun: so the action
+// is repeated until its effect shows.
+inline bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& effect, int tries = 5)
+{
+    for (int i = 0; i < tries; ++i) {
+        action();
+        if (eventually(effect, std::chrono::seconds(2)))
+            return true;
+    }
+    return false;
+}
+
 inline size_t countOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;

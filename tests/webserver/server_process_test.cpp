@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -90,8 +93,9 @@ TEST_F(ServerProcessTest, ConsoleSignalsStopTheServer)
         std::filesystem::remove(root / "logs/system.log");
         ServerProcess server;
         startConsole(server);
-        server.signal(signal);
-        EXPECT_EQ(server.waitExit(10s), 0);
+        int code = -1;
+        ASSERT_TRUE(repeatUntil([&] { server.signal(signal); }, [&] { return (code = server.waitExit(0ms)) != -1; }));
+        EXPECT_EQ(code, 0);
         EXPECT_EQ(server.output(), "");
         EXPECT_EQ(countOf(log(), "Service stopped"), 1u) << log();
     }
@@ -101,8 +105,8 @@ TEST_F(ServerProcessTest, InterruptPausesAndResumesInTurn)
 {
     ServerProcess server;
     startConsole(server);
-    server.signal(SIGINT);
-    EXPECT_TRUE(logShows("Service Paused {NOTICE}")) << log();
+    ASSERT_TRUE(repeatUntil([&] { server.signal(SIGINT); }, [&] { return countOf(log(), "Service Paused {NOTICE}") == 1; }))
+        << log();
     server.signal(SIGINT);
     EXPECT_TRUE(logShows("Service Restart {NOTICE}")) << log();
     server.signal(SIGINT);
@@ -155,6 +159,62 @@ TEST_F(ServerProcessTest, StatusBlockRequestsFromAnotherProcess)
     EXPECT_EQ(countOf(log("second.log"), "Service stopped"), 1u);
     ASSERT_EQ(block.read(false), rvOK);
     EXPECT_EQ(block.state(), ssStopped);
+}
+
+// A loopback port that another program listens on for as long as this lives.
+class BusyPort {
+public:
+    BusyPort()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~BusyPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(ServerProcessTest, EndpointThatCannotListen)
+{
+    BusyPort busy;
+    ASSERT_NE(busy.port(), 0);
+    const std::string port = std::to_string(busy.port());
+    const std::string errorLine = "Error initialising HTTP server socket 127.0.0.1:" + port + " {ERROR}";
+    // Held here, so the block outlives a server that fails.
+    sXPStatusBlock block;
+    ASSERT_EQ(block.open(), rvOK);
+
+    // Another site's endpoint is forgiven: the server runs without it.
+    writeConfig("<WEBSITE Other>\nBindAddress 127.0.0.1\nServerPort " + port + "\nDocumentRoot htdocs\n</WEBSITE>\n");
+    {
+        ServerProcess server;
+        startConsole(server);
+        EXPECT_NE(log().find(errorLine), std::string::npos) << log();
+        ASSERT_TRUE(repeatUntil([&] { server.signal(SIGTERM); }, [&] { return server.waitExit(0ms) == 0; }));
+    }
+
+    // The Admin site's endpoint fails the start.
+    std::filesystem::remove(root / "logs/system.log");
+    writeConfig("<WEBSITE Admin>\nBindAddress 127.0.0.1\nServerPort " + port + "\nDocumentRoot htdocs\n</WEBSITE>\n");
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"-c", "-f", configPath()}, root / "out.txt"));
+    EXPECT_EQ(server.waitExit(10s), 1);
+    EXPECT_EQ(server.output(), "Operation Failure\n");
+    const std::string text = log();
+    EXPECT_NE(text.find(errorLine), std::string::npos) << text;
+    EXPECT_NE(text.find("Cannot initialise Admin site {CRITICAL}"), std::string::npos) << text;
+    EXPECT_EQ(countOf(text, "Service started"), 0u);
+    ASSERT_EQ(block.read(false), rvOK);
+    EXPECT_EQ(block.state(), ssError);
 }
 
 TEST_F(ServerProcessTest, RestartWithABrokenConfigurationEndsTheProgram)

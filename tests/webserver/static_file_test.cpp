@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/byte_buffer.h"
 #include "foundation/config_file.h"
@@ -95,6 +96,9 @@ protected:
         response->getHeader(hdrContentLength, answer.contentLength);
         response->getHeader(hdrContentRange, answer.contentRange);
         answer.body.assign(response->body().view());
+        std::vector<char> piece(4096);
+        for (long long n; (n = response->fileBody().readPiece(piece.data(), piece.size())) > 0;)
+            answer.body.append(piece.data(), static_cast<std::size_t>(n));
         return answer;
     }
 
@@ -279,8 +283,19 @@ TEST_F(StaticFileTest, ActionProgramsRunThroughTheirInterface)
     EXPECT_EQ(response->actionInterface(), actionInterfaceExecl);
 }
 
-// A sparse file past 4 GiB: its full length, and ranges near its end resolve
-// with 64-bit numbers.
+TEST_F(StaticFileTest, CacheHitSharesTheHeldContent)
+{
+    request("GET", docPath("/a.txt"));
+    ASSERT_TRUE(response->fileBody().inMemory());
+    const void* held = response->fileBody().content.get();
+    request("GET", docPath("/a.txt"), "Range: bytes=10-19\r\n");
+    ASSERT_TRUE(response->fileBody().inMemory());
+    EXPECT_EQ(response->fileBody().content.get(), held);
+    EXPECT_EQ(response->fileBody().bytes(), hundredBytes().substr(10, 10));
+}
+
+// A sparse file past 4 GiB: served whole with its full length, streamed from
+// disk rather than held, and ranges near its end resolve with 64-bit numbers.
 TEST_F(StaticFileTest, LargeSparseFile)
 {
     const std::uint64_t size = (5ull << 30) + 7;
@@ -291,6 +306,21 @@ TEST_F(StaticFileTest, LargeSparseFile)
     fs::resize_file(folder.path() / "htdocs" / "big.txt", size, error);
     if (error)
         GTEST_SKIP() << "no sparse file here: " << error.message();
+
+    sHTTPServerRequest req;
+    sXPByteBuffer wire;
+    wire.appendString("GET /big.txt HTTP/1.1\r\nHost: test\r\n\r\n");
+    ASSERT_EQ(req.feed(wire, false), rvOK);
+    req.stampReceived();
+    sHTTPServerResponse whole;
+    whole.filePath() = docPath("/big.txt");
+    ASSERT_EQ(site.classifyResource(req, whole), rvOK);
+    ASSERT_EQ(site.serveStaticFile(req, whole), rvOK);
+    std::string length;
+    whole.getHeader(hdrContentLength, length);
+    EXPECT_EQ(length, std::to_string(size));
+    EXPECT_FALSE(whole.fileBody().inMemory());
+    EXPECT_EQ(whole.fileBody().length, size);
 
     const Answer tail = request("GET", docPath("/big.txt"), "Range: bytes=5368709120-\r\n");
     EXPECT_EQ(tail.status, 206);

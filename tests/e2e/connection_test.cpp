@@ -1,0 +1,133 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/raw_http_client.h"
+
+namespace {
+
+using ConnectionTest = ServerTest;
+
+const char* kKeepAlive = "Connection: Keep-Alive\r\n";
+
+TEST_F(ConnectionTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    ASSERT_TRUE(startStandard());
+    RawHttpClient client(server.port());
+    const std::string host = wwwHost();
+    ASSERT_TRUE(client.send(httpRequest("GET", "/page.html", host, kKeepAlive) +
+                            httpRequest("GET", "/missing.html", host, kKeepAlive) +
+                            httpRequest("GET", "/data.bin", host, kKeepAlive) +
+                            httpRequest("GET", "/", host)));
+    struct Expected {
+        int status;
+        std::string body;  // empty: not checked
+    };
+    const std::vector<Expected> expected = {
+        {200, "<p>www page</p>\n"}, {404, ""}, {200, dataFileContent()}, {200, "<p>www index</p>\n"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply)) << "answer " << i;
+        EXPECT_EQ(reply.status, expected[i].status) << "answer " << i;
+        if (!expected[i].body.empty()) {
+            EXPECT_EQ(reply.body, expected[i].body) << "answer " << i;
+        }
+    }
+    // The last request had no Connection header.
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ConnectionTest, KeepAliveOnlyWhenAskedForAndTheAnswerAllowsIt)
+{
+    ASSERT_TRUE(startStandard());
+    struct Case {
+        std::string what;
+        std::string version;
+        std::string headers;
+        std::string path;
+        int status;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases = {
+        {"Keep-Alive", "HTTP/1.1", kKeepAlive, "/page.html", 200, true},
+        {"keep-alive in lower case", "HTTP/1.1", "Connection: keep-alive\r\n", "/page.html", 200, true},
+        {"no Connection header", "HTTP/1.1", "", "/page.html", 200, false},
+        {"Connection: close", "HTTP/1.1", "Connection: close\r\n", "/page.html", 200, false},
+        {"HTTP/1.0", "HTTP/1.0", kKeepAlive, "/page.html", 200, false},
+        {"404 keeps it", "HTTP/1.1", kKeepAlive, "/missing.html", 404, true},
+        {"304 keeps it", "HTTP/1.1", std::string(kKeepAlive) + "If-Modified-Since: Fri, 01 Jan 2100 00:00:00 GMT\r\n",
+         "/page.html", 304, true},
+        {"403 closes it", "HTTP/1.1", kKeepAlive, "/outside/x.html", 403, false},
+        {"401 closes it", "HTTP/1.1", kKeepAlive, "/private/secret.html", 401, false},
+        {"a program's answer closes it", "HTTP/1.1", kKeepAlive, "/cgi-bin/echo.sh", 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.send(httpRequest("GET", c.path, wwwHost(), c.headers, {}, c.version)));
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply));
+        EXPECT_EQ(reply.status, c.status);
+        if (c.staysOpen) {
+            ASSERT_TRUE(client.send(httpRequest("GET", "/page.html", wwwHost())));
+            ASSERT_TRUE(client.readReply(reply)) << "the connection did not stay open";
+            EXPECT_EQ(reply.status, 200);
+        } else {
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
+TEST_F(ConnectionTest, MaxRequestsPerConnectionEndsTheConnection)
+{
+    ASSERT_TRUE(startStandard("MaxRequestsPerConnection 3\n"));
+    RawHttpClient client(server.port());
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(client.send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply)) << "request " << i;
+        EXPECT_EQ(reply.status, 200);
+    }
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ConnectionTest, AHeadSplitOverPacketsIsAnswered)
+{
+    ASSERT_TRUE(startStandard());
+    RawHttpClient client(server.port());
+    const std::string request = httpRequest("GET", "/page.html", wwwHost());
+    ASSERT_TRUE(client.send(request.substr(0, 9)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(client.send(request.substr(9, 20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(client.send(request.substr(29)));
+    HttpReply reply;
+    ASSERT_TRUE(client.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "<p>www page</p>\n");
+}
+
+TEST_F(ConnectionTest, AnUnreadableRequestIsDroppedAndLogged)
+{
+    ASSERT_TRUE(startStandard());
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.send("GET /page.html HTTP/1.1\r\nHost: " + wwwHost() + "\r\nNo colon here\r\n\r\n"));
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_TRUE(server.waitForText("logs/system.log", "Request Error: Unknown format"));
+}
+
+TEST_F(ConnectionTest, AnIdleConnectionIsClosedAfterItsIdleTimeout)
+{
+    ASSERT_TRUE(startStandard("ConnectionIdleTimeout 1\n"));
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+    HttpReply reply;
+    ASSERT_TRUE(client.readReply(reply));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.closedByServer(std::chrono::seconds(4)));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "foundation/socket_server.h"
+
+// The web server's listener on one address and port: each accepted client
+// gets an sHTTPSecServerConnection, and the connections still in its list are
+// deleted when its thread ends.
+class sHTTPSecServerListener : public sXPSocketServer {
+public:
+    sHTTPSecServerListener();
+    ~sHTTPSecServerListener() override;
+
+    // A new connection, or null when memory runs out.
+    sXPSocketConnection* createConnection() override;
+};

@@ -1,0 +1,151 @@
+#include <optional>
+
+#include "foundation/system_log.h"
+#include "webserver/http_connection.h"
+#include "webserver/request_checks.h"
+#include "webserver/request_stats_guard.h"
+#include "webserver/server_request.h"
+#include "webserver/server_response.h"
+#include "webserver/server_settings.h"
+#include "webserver/server_stats.h"
+#include "webserver/web_site.h"
+
+namespace {
+
+// What a client is told to wait before it tries again after a 503.
+constexpr const char* retryAfterSeconds = "2";
+
+void refuse(sHTTPServerResponse& response, ehttpstatus status)
+{
+    response.setForceClose(true);
+    response.setStatus(status);
+}
+
+}  // namespace
+
+sHTTPSecServerConnection::eRoute sHTTPSecServerConnection::chooseRoute(const sHTTPServerRequest& request,
+                                                                       bool tooLarge, sHTTPWebSite*& site,
+                                                                       bool& matched)
+{
+    sHTTPServerSettings* settings = sHTTPServerSettings::instance();
+    matched = settings->findSite(request, site) == rvOK;
+    if (!matched) {
+        // An unknown host is answered by the first site that is not the Admin site.
+        site = nullptr;
+        if (settings->showSiteNotFoundError())
+            settings->firstNonAdminSite(site);
+        if (site == nullptr)
+            return eRoute::dropUnknownHost;
+    }
+    if (clientRecord && clientRecord->activeConnections > site->maxOpenConnectionsPerIP())
+        return eRoute::tooManyConnections;
+    // A head refused as too large was never read to its Host: it is too large
+    // wherever it was going.
+    if (tooLarge)
+        return eRoute::tooLarge;
+    if (!matched)
+        return eRoute::unknownHost;
+    if (sHTTPServerStats::instance()->isLockedOut(peer.text, request.receivedTime))
+        return eRoute::lockedOut;
+    return eRoute::regular;
+}
+
+bool sHTTPSecServerConnection::answerKnownBeforeBody(const sHTTPServerRequest& request)
+{
+    sHTTPWebSite* site = nullptr;
+    bool matched = false;
+    if (chooseRoute(request, false, site, matched) != eRoute::regular)
+        return true;
+    ehttpstatus status = httpStatusUnknown;
+    return checkRequestForm(request, *site, status) != rvOK;
+}
+
+bool sHTTPSecServerConnection::keepsAlive(const sHTTPServerRequest& request, const sHTTPWebSite& site) const
+{
+    const bool http10 = request.majorVersion() == 1 && request.minorVersion() == 0;
+    return request.isKeepAlive() && !http10 && requestCount + 1 < site.maxRequestsPerConnection() &&
+           getRunTime().getTicks() <= site.connectionTimeout().getTicks();
+}
+
+ereturnvalue sHTTPSecServerConnection::dispatch(sHTTPServerRequest& request, bool tooLarge)
+{
+    try {
+        sHTTPServerResponse response;
+        // Every answer to HEAD, error pages included, keeps its Content-Length
+        // and leaves the body out.
+        response.setHeadOnly(request.method() == httpMethodHead);
+        sHTTPExtraHeaders extra;
+        sHTTPWebSite* site = nullptr;
+        bool matched = false;
+        const eRoute route = chooseRoute(request, tooLarge, site, matched);
+        if (route == eRoute::dropUnknownHost) {
+            sXPSystemLog::instance()->log(logInfo, "Request Error: No Host Found", "");
+            return rvAbandon;
+        }
+        if (matched)
+            response.setErrorPageStyle(site->serverEmulation());
+
+        std::int32_t bodyBytes = 0;
+        switch (route) {
+        case eRoute::regular:
+            return dispatchRegular(request, *site, response, bodyBytes);
+        case eRoute::tooManyConnections:
+            refuse(response, httpStatusServiceUnavailable);
+            extra[hdrRetryAfter] = retryAfterSeconds;
+            break;
+        case eRoute::tooLarge:
+            refuse(response, httpStatusBadRequest);
+            break;
+        case eRoute::unknownHost:
+        case eRoute::lockedOut:
+        case eRoute::dropUnknownHost:
+            refuse(response, httpStatusForbidden);
+            break;
+        }
+        const ereturnvalue built = site->sendError(response, &extra);
+        return built == rvOK ? sendAndLog(request, *site, response, bodyBytes) : built;
+    } catch (ereturnvalue code) {
+        return code;
+    } catch (...) {
+        return rvOSException;
+    }
+}
+
+ereturnvalue sHTTPSecServerConnection::dispatchRegular(sHTTPServerRequest& request, sHTTPWebSite& site,
+                                                       sHTTPServerResponse& response, std::int32_t& bodyBytes)
+{
+    idleTimeout = site.connectionIdleTimeout();
+    const bool close = !keepsAlive(request, site);
+    const std::string& path = request.url().path;
+    // Finishes the request in the statistics however this ends, a throw included.
+    sHTTPRequestStatsGuard counted(*sHTTPServerStats::instance(), peer.text, path);
+
+    ereturnvalue result;
+    const int limit = site.maxRequestsPerResourcePerIP();
+    if (limit > 0 && counted.count() > limit) {
+        refuse(response, httpStatusServiceUnavailable);
+        sHTTPExtraHeaders extra;
+        extra[hdrRetryAfter] = retryAfterSeconds;
+        result = site.sendError(response, &extra);
+    } else {
+        response.setForceClose(close);
+        result = site.handleRequest(request, response);
+    }
+    if (result != rvOK) {
+        counted.finish(0, statusIsError(response.status()));
+        return result;
+    }
+    result = sendAndLog(request, site, response, bodyBytes);
+    counted.finish(bodyBytes, statusIsError(response.status()));
+    return result;
+}
+
+ereturnvalue sHTTPSecServerConnection::sendAndLog(sHTTPServerRequest& request, sHTTPWebSite& site,
+                                                  sHTTPServerResponse& response, std::int32_t& bodyBytes)
+{
+    // A failed send is logged too, with the body length that was to be sent.
+    const ereturnvalue result = sendResponse(response, bodyBytes);
+    request.stampFinished();
+    site.logRequest(request, response, bodyBytes, getId(), requestCount + 1);
+    return result;
+}

@@ -1,0 +1,113 @@
+#include <mutex>
+
+#include "webserver/access_control.h"
+#include "webserver/request_checks.h"
+#include "webserver/server_request.h"
+#include "webserver/server_response.h"
+#include "webserver/server_settings.h"
+#include "webserver/server_stats.h"
+#include "webserver/web_site.h"
+
+namespace {
+
+std::string basicChallenge(const std::string& realm)
+{
+    return "Basic realm=\"" + realm + "\"";
+}
+
+// Request form, mapping, URL length and access, in that order; 1 lets the
+// request through to its handler.
+ereturnvalue admitRequest(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTPServerResponse& response,
+                          sHTTPExtraHeaders& extra)
+{
+    ehttpstatus refusal = httpStatusUnknown;
+    ereturnvalue result = checkRequestForm(request, site, refusal);
+    if (result != rvOK) {
+        response.setStatus(refusal);
+        return result;
+    }
+    result = site.mapUrlToFile(request, response);
+    if (result != rvOK)
+        return result;
+    const int32_t maxUrl = sHTTPServerSettings::instance()->maxUrlSize();
+    if (maxUrl > 0 && request.target().size() > static_cast<size_t>(maxUrl)) {
+        response.setStatus(httpStatusUriTooLong);
+        return rvLimitExceeded;
+    }
+    return site.authorise(request, response, extra);
+}
+
+ereturnvalue serveResource(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTPServerResponse& response)
+{
+    const ereturnvalue classified = site.classifyResource(request, response);
+    if (classified != rvOK) {
+        response.setStatus(classified == rvNotFound ? httpStatusNotFound : httpStatusInternalServerError);
+        return classified;
+    }
+    if (response.internalScript())
+        return site.runInternalScript(request, response);
+    if (response.runThroughProgram())
+        return site.runCgiProgram(request, response);
+    return site.serveStaticFile(request, response);
+}
+
+}  // namespace
+
+ereturnvalue sHTTPWebSite::handleRequest(sHTTPServerRequest& request, sHTTPServerResponse& response)
+{
+    sHTTPExtraHeaders extra;
+    std::unique_lock guard(lock_);
+    try {
+        ereturnvalue result = admitRequest(*this, request, response, extra);
+        if (result == rvOK) {
+            // Classifying and serving run without the lock, so a slow program
+            // does not hold up the site's other requests.
+            guard.unlock();
+            result = serveResource(*this, request, response);
+            if (result == rvOK)
+                return rvOK;
+        }
+        if (response.status() == httpStatusUnknown)
+            return result;
+        if (!guard.owns_lock())
+            guard.lock();
+        return fillErrorResponse(response, &extra);
+    } catch (ereturnvalue code) {
+        return code;
+    } catch (...) {
+        return rvOSException;
+    }
+}
+
+ereturnvalue sHTTPWebSite::authorise(const sHTTPServerRequest& request, sHTTPServerResponse& response,
+                                     sHTTPExtraHeaders& extra)
+{
+    std::string realm;
+    const ereturnvalue answer =
+        sHTTPAccessControl::instance()->check(request.clientAddress, request.user, request.password,
+                                              response.filePath(), realm);
+    switch (answer) {
+    case rvOK:
+        return rvOK;
+    case rvEmpty:
+        response.setStatus(httpStatusUnauthorized);
+        break;
+    case rvUnauthorized: {
+        response.setStatus(httpStatusUnauthorized);
+        const sHTTPServerSettings* settings = sHTTPServerSettings::instance();
+        sHTTPServerStats::instance()->authFailed(request.clientAddress, settings->lockOutFailureCount(),
+                                                 settings->lockOutInterval());
+        break;
+    }
+    case rvReject:
+    case rvNotFound:
+        response.setStatus(httpStatusForbidden);
+        break;
+    default:
+        response.setStatus(httpStatusInternalServerError);
+        break;
+    }
+    if (response.status() == httpStatusUnauthorized && !realm.empty())
+        extra[hdrWWWAuthenticate] = basicChallenge(realm);
+    return answer;
+}
