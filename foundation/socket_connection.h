@@ -59,8 +59,11 @@ public:
     std::uint32_t totalSent = 0;
     std::uint32_t totalReceived = 0;
 
+protected:
+    // Puts one piece on the wire, however many calls that takes; waits for the
+    // socket in steps of at most the select time-out, watching stop and idle.
+    ereturnvalue sendPiece(const char* bytes, std::int32_t n);
+
 private:
     ereturnvalue receiveLoop(bool& gotData);
-    // Puts one piece on the wire, however many calls that takes.
-    ereturnvalue sendPiece(const char* bytes, std::int32_t n);
 };

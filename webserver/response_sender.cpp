@@ -118,37 +118,14 @@ ereturnvalue sHTTPSecServerConnection::sendInterimContinue()
 
 ereturnvalue sHTTPSecServerConnection::sendBytes(std::string_view bytes)
 {
-    const std::size_t chunk = sendChunk > 0 ? static_cast<std::size_t>(sendChunk) : bytes.size();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const long taken = socket.send(bytes.data() + done, std::min(chunk, bytes.size() - done));
-        if (taken < 0) {
-            logSocketError("Send");
-            return rvOSNetworkError;
-        }
-        if (taken > 0) {
-            done += static_cast<std::size_t>(taken);
-            totalSent += static_cast<std::uint32_t>(taken);
-            lastSend.setNow();
-            continue;
-        }
-        sXPTimeSpanMillis span;
-        selectTimeout(span);
-        switch (waitForSocket(true, span)) {
-        case eSocketWait::ready:
-            break;
-        case eSocketWait::failed:
-            logSocketError("Send");
-            return rvOSNetworkError;
-        case eSocketWait::stopRequested:
-            return rvTerminationRequest;
-        case eSocketWait::timedOut:
-            if (isStopRequested())
-                return rvTerminationRequest;
-            if (shouldAbandon())
-                return rvAbandon;
-            break;
-        }
+    const std::size_t chunk = static_cast<std::size_t>(sendChunk > 0 ? sendChunk : 0x20000);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const auto piece = static_cast<std::int32_t>(std::min(chunk, bytes.size() - done));
+        const ereturnvalue sent = sendPiece(bytes.data() + done, piece);
+        if (sent != rvOK)
+            return sent;
+        done += static_cast<std::size_t>(piece);
+        totalSent += static_cast<std::uint32_t>(piece);
     }
     return rvOK;
 }
