@@ -167,6 +167,13 @@ void sXPByteBuffer::append(const void* bytes, int n) {
     if (size_ < end_) size_ = end_;
 }
 
+void sXPByteBuffer::commitWritten(int n) {
+    if (n < 1) return;
+    if (end_ < 0 || static_cast<std::int64_t>(end_) + n > capacity_) throw rvInvalidInput;
+    end_ += n;
+    if (size_ < end_) size_ = end_;
+}
+
 void sXPByteBuffer::appendText(const char* text) {
     if (!text) return;
     append(text, checkedLength(std::strlen(text)));

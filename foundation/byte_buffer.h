@@ -66,6 +66,9 @@ public:
     void appendText(const char* text);
     void appendString(std::string_view text);
     void appendChar(char c);
+    // Counts n bytes that were written in place behind the end mark (a receive
+    // into endPtr()); more than the room behind the end mark throws rvInvalidInput.
+    void commitWritten(int n);
     void appendBuffer(const sXPByteBuffer& other);
     void appendZeros(int n);
     ereturnvalue appendMarked(sXPByteBuffer& other);  // 1 or 14; clamps other's marks

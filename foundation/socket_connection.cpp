@@ -174,10 +174,8 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         }
         if (got == 0)
             return rvClosed;
-        // The bytes are in place at the end mark; appending them onto themselves
-        // moves the end mark and the size.
         int n = static_cast<int>(got);
-        buffer.append(buffer.endPtr(), n);
+        buffer.commitWritten(n);
         bytesThisReceive += n;
         gotData = true;
         if (maxReceiveSize > 0 && buffer.size() > maxReceiveSize)

@@ -66,22 +66,25 @@ TEST_F(CgiTest, PostBodiesReachTheProgramWhole)
         std::vector<std::string> args;
         std::string body;
         std::string contentType;
+        std::vector<int> interim;
     };
     const std::vector<Case> cases = {
         {"form", {"-d", "name=visitor&message=hello+there"}, "name=visitor&message=hello+there",
-         "application/x-www-form-urlencoded"},
+         "application/x-www-form-urlencoded", {}},
+        // Answered 100 at once: curl does not sit out its wait before the body.
         {"Expect: 100-continue",
          {"-H", "Expect: 100-continue", "-H", "Content-Type: text/plain", "--data-binary", upload},
-         big, "text/plain"},
+         big, "text/plain", {100}},
         {"chunked",
          {"-H", "Transfer-Encoding: chunked", "-H", "Content-Type: text/plain", "--data-binary", upload},
-         big, "text/plain"},
+         big, "text/plain", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CurlReply reply = curlSite(kWwwHost, "/cgi-bin/echo.sh", c.args);
         ASSERT_EQ(reply.exitCode, 0) << reply.errorText;
         ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.interimStatuses, c.interim);
         auto vars = cgiVariables(reply.body);
         EXPECT_EQ(vars["REQUEST_METHOD"], "POST");
         EXPECT_EQ(vars["CONTENT_TYPE"], c.contentType);

@@ -1,5 +1,5 @@
 #include <chrono>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +13,40 @@ using RequestLogTest = ServerTest;
 
 const std::string kWwwLog = "logs/www.example.test.log";
 const std::string kDocsLog = "logs/docs.example.test.log";
-// "[2026/12/19 02:53:48.123 6]", with a zone suffix on machines off GMT.
-const std::string kStandardDate = R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} [1-7]( [+-]\d{4})?\])";
+
+// '#' stands for one digit and '~' for one or more; any other character for itself.
+bool matchesShape(std::string_view text, std::string_view shape)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t t = 0;
+    for (char s : shape) {
+        if (s == '#' || s == '~') {
+            if (t >= text.size() || !digit(text[t]))
+                return false;
+            ++t;
+            while (s == '~' && t < text.size() && digit(text[t]))
+                ++t;
+        } else if (t >= text.size() || text[t++] != s) {
+            return false;
+        }
+    }
+    return t == text.size();
+}
+
+// The line with its bracketed date written "[date]" when the date has the
+// system's standard form ("2026/12/19 02:53:48.123 6", and a zone off GMT).
+std::string maskDate(const std::string& line)
+{
+    std::size_t open = line.find('[');
+    std::size_t close = line.find(']', open);
+    if (open == std::string::npos || close == std::string::npos)
+        return line;
+    std::string_view date(line.data() + open + 1, close - open - 1);
+    const char* base = "####/##/## ##:##:##.### #";
+    bool standard = matchesShape(date, base) || matchesShape(date, std::string(base) + " +####") ||
+                    matchesShape(date, std::string(base) + " -####");
+    return standard ? line.substr(0, open) + "[date]" + line.substr(close + 1) : line;
+}
 
 // Sends one request and reads its answer; the log line follows the answer.
 HttpReply fetch(int port, const std::string& request)
@@ -52,14 +84,10 @@ TEST_F(RequestLogTest, NcsaLinesGoToEachSitesOwnFile)
     std::vector<std::string> docs = lines(server.readFile(kDocsLog));
     ASSERT_EQ(www.size(), 2u) << server.readFile(kWwwLog);
     ASSERT_EQ(docs.size(), 1u) << server.readFile(kDocsLog);
-    EXPECT_TRUE(std::regex_match(www[0], std::regex("127\\.0\\.0\\.1 - - - " + kStandardDate +
-                                                    R"( "GET /page\.html HTTP/1\.1" 200 16 "http://x\.test/a b" "e2e agent/1\.0" -)")))
-        << www[0];
-    EXPECT_TRUE(std::regex_match(www[1], std::regex("127\\.0\\.0\\.1 - editor - " + kStandardDate +
-                                                    R"( "GET /private/secret\.html\?q=1 HTTP/1\.1" 200 20 - - -)")))
-        << www[1];
-    EXPECT_TRUE(std::regex_match(docs[0], std::regex("127\\.0\\.0\\.1 - - - " + kStandardDate +
-                                                     R"( "GET /nothing-here HTTP/1\.1" 404 \d+ - - -)")))
+    EXPECT_EQ(maskDate(www[0]),
+              "127.0.0.1 - - - [date] \"GET /page.html HTTP/1.1\" 200 16 \"http://x.test/a b\" \"e2e agent/1.0\" -");
+    EXPECT_EQ(maskDate(www[1]), "127.0.0.1 - editor - [date] \"GET /private/secret.html?q=1 HTTP/1.1\" 200 20 - - -");
+    EXPECT_TRUE(matchesShape(maskDate(docs[0]), "127.0.0.1 - - - [date] \"GET /nothing-here HTTP/1.1\" 404 ~ - - -"))
         << docs[0];
 }
 
@@ -74,13 +102,13 @@ TEST_F(RequestLogTest, W3cFileStartsWithItsHeader)
     ASSERT_EQ(log.size(), 6u) << server.readFile("logs/request.log");
     EXPECT_EQ(log[0], "#Software: Lunaweir Web Server");
     EXPECT_EQ(log[1], "#Version: 1.0");
-    EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(#Date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << log[2];
+    EXPECT_EQ(log[2].substr(0, 7), "#Date: ");
+    EXPECT_TRUE(matchesShape(log[2].substr(7), "####-##-## ##:##:##")) << log[2];
     EXPECT_EQ(log[3], "#Fields: date time c-ip cs-username cs-method cs-uri-stem cs-uri-query sc-status sc-bytes "
                       "time-taken cs-version cs(Referer)");
-    const std::string lineStart = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 127\.0\.0\.1 - GET )";
-    EXPECT_TRUE(std::regex_match(log[4], std::regex(lineStart + R"(/page\.html a=1 200 \d+ \d+\.\d{3} HTTP/1\.1 -)")))
+    EXPECT_TRUE(matchesShape(log[4], "####-##-## ##:##:## 127.0.0.1 - GET /page.html a=1 200 ~ ~.### HTTP/1.1 -"))
         << log[4];
-    EXPECT_TRUE(std::regex_match(log[5], std::regex(lineStart + R"(/ - 200 \d+ \d+\.\d{3} HTTP/1\.1 -)"))) << log[5];
+    EXPECT_TRUE(matchesShape(log[5], "####-##-## ##:##:## 127.0.0.1 - GET / - 200 ~ ~.### HTTP/1.1 -")) << log[5];
     EXPECT_FALSE(server.exists(kWwwLog));
 }
 

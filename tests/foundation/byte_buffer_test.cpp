@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +112,17 @@ TEST(ByteBuffer, AppendsFromTheBufferItselfSurviveTheGrowth) {
     b.setMarks(1, 3);
     EXPECT_EQ(b.assignMarked(b), rvOK);
     EXPECT_EQ(contentOf(b), "34");
+}
+
+TEST(ByteBuffer, CommitWrittenCountsBytesWrittenInPlaceWithinTheRoomOnly) {
+    sXPByteBuffer b;
+    ASSERT_EQ(b.allocate(8), rvOK);
+    std::memcpy(b.endPtr(), "abc", 3);
+    b.commitWritten(3);
+    EXPECT_EQ(contentOf(b), "abc");
+    EXPECT_EQ(b.endMark(), 3);
+    EXPECT_THROW(b.commitWritten(6), ereturnvalue);
+    EXPECT_EQ(contentOf(b), "abc");
 }
 
 TEST(ByteBuffer, SizesThatWouldPassTheIntRangeThrowMemAlloc) {
