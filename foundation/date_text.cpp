@@ -1,6 +1,5 @@
 #include "foundation/date_time.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -53,13 +52,59 @@ int widenYear(int year)
     return year;
 }
 
-template <class... Values>
-void printTo(std::string& text, const char* format, Values... values)
+// Writes value as printf's "%0<width>d" writes it, at out: at least width
+// characters, the sign counted among them, zeros after the sign; gives the
+// end. By hand, since every answer and log line writes dates, and printf
+// costs more than all the rest of it.
+char* putPadded(char* out, int value, int width = 1)
 {
-    char buffer[160];
-    const int length = std::snprintf(buffer, sizeof buffer, format, values...);
-    text.assign(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *out++ = '-';
+        --width;
+    }
+    for (int i = count; i < width; ++i)
+        *out++ = '0';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
 }
+
+char* putText(char* out, std::string_view text)
+{
+    for (const char c : text)
+        *out++ = c;
+    return out;
+}
+
+// "%02d:%02d:%02d"
+char* putClock(char* out, int hour, int minute, int second)
+{
+    out = putPadded(out, hour, 2);
+    *out++ = ':';
+    out = putPadded(out, minute, 2);
+    *out++ = ':';
+    return putPadded(out, second, 2);
+}
+
+// Year, month and day, "%04d", "%02d", "%02d", with separator between.
+char* putDate(char* out, int year, int month, int day, std::string_view separator)
+{
+    out = putPadded(out, year, 4);
+    out = putText(out, separator);
+    out = putPadded(out, month, 2);
+    out = putText(out, separator);
+    return putPadded(out, day, 2);
+}
+
+// Room for any of the forms below, whatever numbers the fields hold.
+constexpr std::size_t textRoom = 160;
 
 // hh:mm:ss into hour, minute and second; false unless there are three parts.
 bool readClock(std::string_view word, sXPDateTime& date)
@@ -127,15 +172,25 @@ void sXPDateTime::toStandardText(std::string& text) const
         text = "BLANK";
         return;
     }
-    printTo(text, "%04d/%02d/%02d %02d:%02d:%02d.%03d %d", year, month, day, hour, minute, second, millisecond,
-            dayOfWeek);
+    // "%04d/%02d/%02d %02d:%02d:%02d.%03d %d"
+    char buffer[textRoom];
+    char* end = putDate(buffer, year, month, day, "/");
+    *end++ = ' ';
+    end = putClock(end, hour, minute, second);
+    *end++ = '.';
+    end = putPadded(end, millisecond, 3);
+    *end++ = ' ';
+    end = putPadded(end, dayOfWeek);
     const int bias = localOffsetMinutes();
-    if (bias == 0)
-        return;
-    const int magnitude = isGmt ? 0 : std::abs(bias);
-    std::string suffix;
-    printTo(suffix, " %c%02d%02d", bias > 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-    text += suffix;
+    if (bias != 0) {
+        // " %c%02d%02d"
+        const int magnitude = isGmt ? 0 : std::abs(bias);
+        *end++ = ' ';
+        *end++ = bias > 0 ? '-' : '+';
+        end = putPadded(end, magnitude / 60, 2);
+        end = putPadded(end, magnitude % 60, 2);
+    }
+    text.assign(buffer, end);
 }
 
 void sXPDateTime::toHttpText(std::string& text) const
@@ -144,34 +199,52 @@ void sXPDateTime::toHttpText(std::string& text) const
         text = "BLANK";
         return;
     }
-    const std::string dayName(nameOf(dayAbbreviations, dayOfWeek));
-    const std::string monthName(nameOf(monthAbbreviations, month));
-    printTo(text, "%s, %02d %s %04d %02d:%02d:%02d GMT", dayName.c_str(), day, monthName.c_str(), year, hour,
-            minute, second);
+    // "%s, %02d %s %04d %02d:%02d:%02d GMT"
+    char buffer[textRoom];
+    char* end = putText(buffer, nameOf(dayAbbreviations, dayOfWeek));
+    end = putText(end, ", ");
+    end = putPadded(end, day, 2);
+    *end++ = ' ';
+    end = putText(end, nameOf(monthAbbreviations, month));
+    *end++ = ' ';
+    end = putPadded(end, year, 4);
+    *end++ = ' ';
+    end = putClock(end, hour, minute, second);
+    end = putText(end, " GMT");
+    text.assign(buffer, end);
 }
 
 void sXPDateTime::toTimeText(std::string& text) const
 {
+    text.clear();
     if (isBlank())
-        text.clear();
-    else
-        printTo(text, "%02d:%02d:%02d", hour, minute, second);
+        return;
+    char buffer[textRoom];
+    text.assign(buffer, putClock(buffer, hour, minute, second));
 }
 
 void sXPDateTime::toDateText(std::string& text) const
 {
+    text.clear();
     if (isBlank())
-        text.clear();
-    else
-        printTo(text, "%04d-%02d-%02d", year, month, day);
+        return;
+    char buffer[textRoom];
+    text.assign(buffer, putDate(buffer, year, month, day, "-"));
 }
 
 void sXPDateTime::toStamp(std::string& text) const
 {
-    if (isBlank())
+    if (isBlank()) {
         text = "0000000000:00:00:000";
-    else
-        printTo(text, "%04d%02d%02d%02d:%02d:%02d:%03d", year, month, day, hour, minute, second, millisecond);
+        return;
+    }
+    // "%04d%02d%02d%02d:%02d:%02d:%03d"
+    char buffer[textRoom];
+    char* end = putDate(buffer, year, month, day, "");
+    end = putClock(end, hour, minute, second);
+    *end++ = ':';
+    end = putPadded(end, millisecond, 3);
+    text.assign(buffer, end);
 }
 
 void sXPDateTime::toLocaleText(std::string& text, int mode, bool asLocal) const

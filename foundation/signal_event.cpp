@@ -23,14 +23,21 @@ sXPSignalEvent::~sXPSignalEvent()
 
 int sXPSignalEvent::set(int32_t slot)
 {
-    std::lock_guard guard(mutex);
     if (slot < 0 || static_cast<size_t>(slot) >= flags.size())
         throw rvPrograming;
+    // The same signal is pending: this set merges into it, as sets before one
+    // wake do, and its flag is raised already.
+    if (pendingSlot.load(std::memory_order_acquire) == slot)
+        return 1;
+    std::lock_guard guard(mutex);
     const int previous = flags[static_cast<size_t>(slot)];
     flags[static_cast<size_t>(slot)] = 1;
     lastSlot = slot;
+    // A wake already on its way serves this set as well.
+    if (!signalled)
+        signalledChanged.notify_one();
     signalled = true;
-    signalledChanged.notify_one();
+    pendingSlot.store(slot, std::memory_order_release);
     return previous;
 }
 
@@ -40,6 +47,7 @@ int32_t sXPSignalEvent::wait()
         std::unique_lock guard(mutex);
         signalledChanged.wait(guard, [this] { return signalled; });
         signalled = false;
+        pendingSlot.store(-1, std::memory_order_release);
         return lastSlot;
     } catch (const std::system_error&) {
         throw rvOSError;
@@ -59,6 +67,7 @@ ereturnvalue sXPSignalEvent::waitFor(sXPTimeSpanMillis span)
             deadline += std::chrono::milliseconds(piece);
             if (signalledChanged.wait_until(guard, deadline, [this] { return signalled; })) {
                 signalled = false;
+                pendingSlot.store(-1, std::memory_order_release);
                 return rvOK;
             }
         } while (left > 0);

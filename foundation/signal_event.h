@@ -3,6 +3,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/time_span.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -38,4 +39,8 @@ private:
     std::vector<uint8_t> flags;
     int32_t lastSlot = -1;
     bool signalled = false;
+    // The slot of a signal no waiter has taken yet, -1 for none; read without
+    // the lock, so that setting it again (every thread's end sets slot 4)
+    // costs nothing while it is pending.
+    std::atomic<int32_t> pendingSlot{-1};
 };

@@ -1,6 +1,7 @@
 #include "foundation/socket_connection.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/dns_cache.h"
 #include "foundation/system_log.h"
@@ -167,7 +168,8 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         }
         if (buffer.capacity() - buffer.endMark() < minimumReceiveRoom && buffer.grow(growStep) != rvOK)
             return rvMemAlloc;
-        long got = socket.receive(buffer.endPtr(), static_cast<std::size_t>(buffer.capacity() - buffer.endMark()));
+        const auto room = static_cast<std::size_t>(buffer.capacity() - buffer.endMark());
+        long got = socket.receive(buffer.endPtr(), room);
         if (got < 0) {
             logSocketError("Receive recv");
             return rvOSNetworkError;
@@ -180,6 +182,11 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         gotData = true;
         if (maxReceiveSize > 0 && buffer.size() > maxReceiveSize)
             return rvLimitExceeded;
+        // Less than the room it had: the socket held nothing more, as a look
+        // now would tell at the cost of a call; unless the wait saw the peer's
+        // end behind the data, which the next call reports.
+        if (static_cast<std::size_t>(n) < room && !socket.sawHangUp())
+            return rvEmpty;
     }
 }
 
@@ -230,23 +237,79 @@ ereturnvalue sXPSocketConnection::sendPiece(const char* bytes, std::int32_t n)
             lastSend.setNow();
             continue;
         }
-        sXPTimeSpanMillis span;
-        selectTimeout(span);
-        switch (waitForSocket(true, span)) {
-        case eSocketWait::ready:
-            break;
-        case eSocketWait::failed:
-            logSocketError("Send");
-            return rvOSNetworkError;
-        case eSocketWait::stopRequested:
-            return rvTerminationRequest;
-        case eSocketWait::timedOut:
-            if (isStopRequested())
-                return rvTerminationRequest;
-            if (shouldAbandon())
-                return rvAbandon;
-            break;
-        }
+        const ereturnvalue waited = waitUntilWritable();
+        if (waited != rvOK)
+            return waited;
     }
     return rvOK;
+}
+
+ereturnvalue sXPSocketConnection::waitUntilWritable()
+{
+    sXPTimeSpanMillis span;
+    selectTimeout(span);
+    switch (waitForSocket(true, span)) {
+    case eSocketWait::ready:
+        return rvOK;
+    case eSocketWait::failed:
+        logSocketError("Send");
+        return rvOSNetworkError;
+    case eSocketWait::stopRequested:
+        return rvTerminationRequest;
+    case eSocketWait::timedOut:
+        if (isStopRequested())
+            return rvTerminationRequest;
+        if (shouldAbandon())
+            return rvAbandon;
+        return rvOK;
+    }
+    return rvOK;
+}
+
+ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view> pieces)
+{
+    constexpr std::size_t maxPieces = 8;
+    const std::size_t chunk =
+        sendChunk > 0 ? static_cast<std::size_t>(sendChunk) : std::numeric_limits<std::size_t>::max();
+    std::size_t next = 0;  // the first piece not wholly sent
+    std::size_t done = 0;  // bytes of that piece already sent
+    for (;;) {
+        while (next < pieces.size() && done == pieces[next].size()) {
+            ++next;
+            done = 0;
+        }
+        if (next == pieces.size())
+            return rvOK;
+        sOSSendPiece wire[maxPieces];
+        int count = 0;
+        std::size_t offered = 0;
+        for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(maxPieces) && offered < chunk; ++i) {
+            const std::string_view rest = pieces[i].substr(i == next ? done : 0);
+            const std::size_t size = std::min(rest.size(), chunk - offered);
+            wire[count++] = {rest.data(), size};
+            offered += size;
+        }
+        const long taken = socket.sendGather(wire, count);
+        if (taken < 0) {
+            logSocketError("Send");
+            return rvOSNetworkError;
+        }
+        if (taken == 0) {
+            const ereturnvalue waited = waitUntilWritable();
+            if (waited != rvOK)
+                return waited;
+            continue;
+        }
+        totalSent += static_cast<std::uint32_t>(taken);
+        lastSend.setNow();
+        for (auto left = static_cast<std::size_t>(taken); left > 0;) {
+            const std::size_t step = std::min(left, pieces[next].size() - done);
+            done += step;
+            left -= step;
+            if (done == pieces[next].size() && left > 0) {
+                ++next;
+                done = 0;
+            }
+        }
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "foundation/base_socket_thread.h"
 #include "foundation/byte_buffer.h"
@@ -63,7 +65,14 @@ protected:
     // Puts one piece on the wire, however many calls that takes; waits for the
     // socket in steps of at most the select time-out, watching stop and idle.
     ereturnvalue sendPiece(const char* bytes, std::int32_t n);
+    // Puts the pieces on the wire in order, as one stream, without joining
+    // them: each call hands the system as much as it takes (at most the send
+    // chunk). Counts them into totalSent; waits as sendPiece does.
+    ereturnvalue sendGathered(std::span<const std::string_view> pieces);
 
 private:
     ereturnvalue receiveLoop(bool& gotData);
+    // After the system took nothing: waits until the socket takes bytes again.
+    // 1 to try again, else what ends the send.
+    ereturnvalue waitUntilWritable();
 };

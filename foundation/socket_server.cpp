@@ -128,34 +128,50 @@ ereturnvalue sXPSocketServer::listenOnPort()
         logSocketError("Listen");
         return rvOSError;
     }
+    acceptWithoutWait = socket.setNonBlocking();
+    // A failure only costs the clients time.
+    if (clientsNoDelay)
+        socket.setNoDelay();
+    // A listener on one address gives every client that address as its local
+    // one, so no call needs to ask.
+    boundLocal = {ip, static_cast<std::uint16_t>(port())};
+    knowsLocalAddress = ip != 0;
     return rvOK;
 }
 
 ereturnvalue sXPSocketServer::acceptClients()
 {
     ereturnvalue result = rvOK;
+    // After a client was taken more may wait: they are taken without a wait
+    // before each, until the listener has none.
+    bool mayHaveMore = false;
     try {
         for (;;) {
             if (isStopRequested())
                 return result;
-            sXPTimeSpanMillis span;
-            selectTimeout(span);
-            switch (waitForSocket(false, span)) {
-            case eSocketWait::ready:
-                break;
-            case eSocketWait::failed:
-                logSocketError("Accept Clients select");
-                return rvOSNetworkError;
-            case eSocketWait::stopRequested:
-                continue;
-            case eSocketWait::timedOut:
-                if (shouldAbandon())
-                    return rvAbandon;
-                continue;
+            if (!mayHaveMore) {
+                sXPTimeSpanMillis span;
+                selectTimeout(span);
+                switch (waitForSocket(false, span)) {
+                case eSocketWait::ready:
+                    break;
+                case eSocketWait::failed:
+                    logSocketError("Accept Clients select");
+                    return rvOSNetworkError;
+                case eSocketWait::stopRequested:
+                    continue;
+                case eSocketWait::timedOut:
+                    if (shouldAbandon())
+                        return rvAbandon;
+                    continue;
+                }
             }
             purgeEndedClients();
             sOSSocketAddress peerAddress;
             sOSSocket client = socket.accept(peerAddress);
+            mayHaveMore = acceptWithoutWait && client.isValid();
+            if (!client.isValid() && acceptWithoutWait && sOSSocketErrors::lastError() == wsaEWOULDBLOCK)
+                continue;  // none waiting after all
             if (!client.isValid()) {
                 result = rvOSNetworkError;
                 logSocketError("Accept Clients select");
@@ -186,8 +202,8 @@ ereturnvalue sXPSocketServer::takeClient(sOSSocket client, const sOSSocketAddres
         client.shutdownSend();
         return result;
     }
-    sOSSocketAddress localAddress;
-    bool haveLocal = client.localAddress(localAddress);
+    sOSSocketAddress localAddress = boundLocal;
+    const bool haveLocal = knowsLocalAddress || client.localAddress(localAddress);
     conn->setSocket(std::move(client));
     conn->setPeerAddress(peerAddress);
     if (clientSendBufferSize > 0)

@@ -44,6 +44,9 @@ public:
     std::int32_t clientReceiveBufferSize = 0;
     std::int32_t clientSendChunk = 0;
     std::int32_t clientMaxReceiveSize = 0;
+    // TCP_NODELAY for every client, set once on the listening socket (the
+    // clients inherit it), for connections that write each answer whole.
+    bool clientsNoDelay = false;
 
 protected:
     std::unique_ptr<sXPThreadList> clients;
@@ -57,4 +60,8 @@ private:
 
     std::int32_t listenPort = 0;
     ereturnvalue status = rvUnknown;
+    // Set up once listening, read by the accept loop only.
+    bool acceptWithoutWait = false;
+    bool knowsLocalAddress = false;
+    sOSSocketAddress boundLocal;
 };

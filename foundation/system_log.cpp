@@ -1,5 +1,6 @@
 #include "foundation/system_log.h"
 
+#include "foundation/append_file.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"
 #include "foundation/process_instance.h"
@@ -62,6 +63,10 @@ void sXPSystemLog::destroyInstance()
     theInstance.destroy();
 }
 
+sXPSystemLog::sXPSystemLog() = default;
+
+sXPSystemLog::~sXPSystemLog() = default;
+
 ereturnvalue sXPSystemLog::setFileName(const std::string& name)
 {
     std::lock_guard guard(*this);
@@ -71,6 +76,8 @@ ereturnvalue sXPSystemLog::setFileName(const std::string& name)
 
 ereturnvalue sXPSystemLog::open(const std::string& newTarget)
 {
+    // A new start: what the last one kept open is written and closed.
+    closeKeptFiles();
     std::lock_guard guard(*this);
     target = newTarget;
     fileOutput = false;
@@ -139,7 +146,26 @@ void sXPSystemLog::setUseGMT(bool flag)
 ereturnvalue sXPSystemLog::sync()
 {
     barrier();
+    std::lock_guard guard(keptLock);
+    for (auto& [name, file] : keptFiles)
+        file->flush();
     return rvOK;
+}
+
+std::shared_ptr<sXPAppendFile> sXPSystemLog::keptFile(const std::string& file)
+{
+    std::lock_guard guard(keptLock);
+    auto found = keptFiles.find(file);
+    if (found == keptFiles.end())
+        found = keptFiles.emplace(file, std::make_shared<sXPAppendFile>(file)).first;
+    return found->second;
+}
+
+void sXPSystemLog::closeKeptFiles()
+{
+    std::lock_guard guard(keptLock);
+    for (auto& [name, file] : keptFiles)
+        file->close();
 }
 
 ereturnvalue sXPSystemLog::log(int32_t level, std::string_view text, std::string_view detail)

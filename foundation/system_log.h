@@ -6,8 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+class sXPAppendFile;
 
 enum eloglevel {
     logEmergency = 0,
@@ -22,15 +27,17 @@ enum eloglevel {
 
 // The process-wide log of the server's own events: one text line per event whose
 // level passes the threshold, appended to a file or printed on standard output.
-// Its lock serialises every write, the request log's lines (appendLine) included,
-// so lines never interleave.
+// Its lock serialises every write through it (appendLine included), so lines
+// never interleave. The request logs' files (keptFile) each keep their own
+// lines whole.
 class sXPSystemLog : public sXPCriticalSection {
 public:
     // The process-wide log, made on the first call, with no output.
     static sXPSystemLog* instance();
     static void destroyInstance();
 
-    sXPSystemLog() = default;
+    sXPSystemLog();
+    ~sXPSystemLog() override;
 
     ereturnvalue setFileName(const std::string& name);
     // Empty: no output; exactly "console": standard output; anything else is the
@@ -46,7 +53,8 @@ public:
     int32_t getLevel() const;
     bool isEnabled(int32_t level) const;
     void setUseGMT(bool flag);
-    // Returns once a write in progress on another thread has finished.
+    // Returns once a write in progress on another thread has finished, and
+    // every line appended to a kept file before is written.
     ereturnvalue sync();
 
     // Writes "[time] text {TAG} <detail>" and CR LF when the level is enabled.
@@ -58,11 +66,17 @@ public:
     // file while onlyIfExists; rvError when the file cannot be opened or written.
     ereturnvalue appendLine(const sXPFilePath& path, int32_t level, std::string_view text,
                             bool onlyIfExists);
+    // The file at path, kept open for lines appended from many threads (the
+    // request logs); made on first use, one per path. Opening a new target
+    // closes the kept files (they open again on their next line), and sync
+    // writes out what they gather.
+    std::shared_ptr<sXPAppendFile> keptFile(const std::string& path);
 
 private:
     void formatLine(std::string& line, int32_t level, std::string_view text,
                     std::string_view detail) const;
     static ereturnvalue appendToFile(const std::string& path, std::string_view bytes);
+    void closeKeptFiles();
 
     // Guarded by the lock.
     std::string target;
@@ -73,4 +87,7 @@ private:
     std::atomic<bool> consoleOutput{false};
     std::atomic<int32_t> threshold{255};
     std::atomic<bool> useGmt{true};
+    // Guards the map; each file guards itself.
+    std::mutex keptLock;
+    std::map<std::string, std::shared_ptr<sXPAppendFile>, std::less<>> keptFiles;
 };

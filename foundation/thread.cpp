@@ -118,7 +118,7 @@ ereturnvalue sXPThread::start()
     // The stop of an earlier, never-started round must not keep this round from stopping.
     stopping = false;
     try {
-        handle = std::thread(threadProc, this);
+        handle = sOSPooledThread([this] { threadProc(this); });
     } catch (const std::system_error&) {
         return rvOSError;
     }
@@ -230,6 +230,8 @@ void sXPThread::threadProc(sXPThread* self)
         // The end step's failure does not change the body's result.
     }
     self->finish(r);
+    // The operating-system thread is kept for other bodies: it runs none now.
+    currentThread = nullptr;
 }
 
 void sXPThread::finish(ereturnvalue r)

@@ -4,6 +4,7 @@
 #include "foundation/result_codes.h"
 #include "foundation/file_time.h"
 #include "foundation/time_span.h"
+#include "platform/os_pooled_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -93,9 +94,11 @@ private:
     bool onOwnThread();
     void releaseHandle();
 
-    // Guards the std::thread object; the thread itself never takes it.
+    // Guards the handle; the thread itself never takes it. The body runs on a
+    // kept operating-system thread, so a busy server does not make and end
+    // one per connection.
     std::mutex handleMutex;
-    std::thread handle;
+    sOSPooledThread handle;
 
     // Guards the times and the result, and carries the end signal. Internal only,
     // so a derived class holding lock() cannot keep the thread from finishing.

@@ -71,8 +71,16 @@ ereturnvalue sXPThreadList::requestStopAll()
 ereturnvalue sXPThreadList::deleteEnded()
 {
     try {
-        while (sXPThread* ended = findByState(threadEnded))
-            remove(ended->getId());
+        // One pass: a busy listener purges before every client it accepts.
+        for (auto it = threads.begin(); it != threads.end();) {
+            if ((*it)->getState() != threadEnded) {
+                ++it;
+                continue;
+            }
+            // Unlinked before it is deleted, as remove does.
+            std::unique_ptr<sXPThread> removed = std::move(*it);
+            it = threads.erase(it);
+        }
     } catch (ereturnvalue code) {
         return code;
     } catch (...) {

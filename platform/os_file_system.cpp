@@ -23,6 +23,8 @@ sOSPathStatus statAt(int directoryHandle, const std::string& path)
         return status;
     status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     status.modifiedSeconds = st.st_mtim.tv_sec;
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.device = static_cast<std::uint64_t>(st.st_dev);
     return status;
 }
 

@@ -11,6 +11,9 @@ struct sOSPathStatus {
     eOSPathType type = eOSPathType::missing;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;  // seconds since 1970, UTC
+    // The file's identity: a file replaced under the same name differs in them.
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
 };
 
 // Path queries and changes of the file system. A path that holds a NUL byte is

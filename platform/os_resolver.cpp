@@ -66,10 +66,20 @@ std::uint32_t sOSResolver::parseAddress(const std::string& text)
 
 std::string sOSResolver::formatAddress(std::uint32_t ip)
 {
-    in_addr address {};
-    address.s_addr = ip;
-    char text[INET_ADDRSTRLEN];
-    if (!inet_ntop(AF_INET, &address, text, sizeof text))
-        return {};
+    // By hand: the C library's conversion goes through printf, and every
+    // accepted client needs two of them. The bytes lie in network order.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&ip);
+    std::string text;
+    text.reserve(INET_ADDRSTRLEN);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0)
+            text += '.';
+        const unsigned value = bytes[i];
+        if (value >= 100)
+            text += static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            text += static_cast<char>('0' + value / 10 % 10);
+        text += static_cast<char>('0' + value % 10);
+    }
     return text;
 }

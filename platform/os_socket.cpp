@@ -5,9 +5,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +56,7 @@ sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
     if (this != &other) {
         close();
         fd = other.fd;
+        sawHangUp_ = other.sawHangUp_;
         other.fd = -1;
     }
     return *this;
@@ -72,11 +76,20 @@ void sOSSocket::close()
         ::close(fd);
         fd = -1;
     }
+    sawHangUp_ = false;
 }
 
 bool sOSSocket::setReuseAddress()
 {
     return setIntOption(fd, SO_REUSEADDR, 1);
+}
+
+bool sOSSocket::setNonBlocking()
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail();
+    return true;
 }
 
 bool sOSSocket::bind(const sOSSocketAddress& local)
@@ -132,10 +145,12 @@ eOSWait sOSSocket::waitFor(short events, int timeoutMs) const
     }
     long long deadline = monotonicMillis() + timeoutMs;
     int left = timeoutMs;
+    sawHangUp_ = false;
     for (;;) {
         pollfd entry {fd, events, 0};
         int n = ::poll(&entry, 1, left);
         if (n > 0) {
+            sawHangUp_ = (entry.revents & (POLLRDHUP | POLLHUP)) != 0;
             if (entry.revents & POLLNVAL) {
                 sOSSocketErrors::setLastError(sOSSocketErrors::fromErrno(EBADF));
                 return eOSWait::failed;
@@ -158,7 +173,7 @@ eOSWait sOSSocket::waitFor(short events, int timeoutMs) const
 
 eOSWait sOSSocket::waitReadable(int timeoutMs) const
 {
-    return waitFor(POLLIN, timeoutMs);
+    return waitFor(POLLIN | POLLRDHUP, timeoutMs);
 }
 
 eOSWait sOSSocket::waitWritable(int timeoutMs) const
@@ -181,9 +196,23 @@ long sOSSocket::receive(void* into, std::size_t n)
 
 long sOSSocket::send(const void* from, std::size_t n)
 {
+    const sOSSendPiece piece {from, n};
+    return sendGather(&piece, 1);
+}
+
+long sOSSocket::sendGather(const sOSSendPiece* pieces, int count)
+{
+    constexpr int maxPieces = 64;
+    iovec vectors[maxPieces];
+    const int used = count < maxPieces ? count : maxPieces;
+    for (int i = 0; i < used; ++i)
+        vectors[i] = {const_cast<void*>(pieces[i].data), pieces[i].size};
+    msghdr message {};
+    message.msg_iov = vectors;
+    message.msg_iovlen = static_cast<std::size_t>(used > 0 ? used : 0);
     ssize_t sent;
     do
-        sent = ::send(fd, from, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -236,4 +265,12 @@ bool sOSSocket::setSendBufferSize(int bytes)
 bool sOSSocket::setReceiveBufferSize(int bytes)
 {
     return setIntOption(fd, SO_RCVBUF, bytes);
+}
+
+bool sOSSocket::setNoDelay()
+{
+    int on = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        return fail();
+    return true;
 }

@@ -11,6 +11,12 @@ struct sOSSocketAddress {
 
 enum class eOSWait { ready, timedOut, failed };
 
+// One piece of a gathered send.
+struct sOSSendPiece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
 // One IPv4 stream socket, owned: closed when the object goes. Every socket is
 // close-on-exec, so no child program inherits it. A failing call returns false
 // (or -1, or an invalid socket) and records the WinSock number of its error as
@@ -22,7 +28,7 @@ public:
     ~sOSSocket() { close(); }
     sOSSocket(const sOSSocket&) = delete;
     sOSSocket& operator=(const sOSSocket&) = delete;
-    sOSSocket(sOSSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    sOSSocket(sOSSocket&& other) noexcept : fd(other.fd), sawHangUp_(other.sawHangUp_) { other.fd = -1; }
     sOSSocket& operator=(sOSSocket&& other) noexcept;
 
     // A new TCP socket over IPv4; invalid when the system refuses one.
@@ -34,10 +40,14 @@ public:
 
     // SO_REUSEADDR, so a listener can bind again at once after a restart.
     bool setReuseAddress();
+    // Calls that would wait fail with WSAEWOULDBLOCK instead: a listener then
+    // takes every waiting connection without a wait before each.
+    bool setNonBlocking();
     // The limited broadcast address 255.255.255.255 is refused (EADDRNOTAVAIL).
     bool bind(const sOSSocketAddress& local);
     bool listen(int backlog);
-    // The new connection (close-on-exec), with the peer's address; invalid on failure.
+    // The new connection (close-on-exec, blocking whatever the listener is),
+    // with the peer's address; invalid on failure.
     sOSSocket accept(sOSSocketAddress& peer);
     bool connect(const sOSSocketAddress& remote);
 
@@ -45,6 +55,9 @@ public:
     // (data, end of stream or an error is there) or written.
     eOSWait waitReadable(int timeoutMs) const;
     eOSWait waitWritable(int timeoutMs) const;
+    // The last wait found the peer's end of stream (or a hang-up) there,
+    // behind any data still to be read.
+    bool sawHangUp() const { return sawHangUp_; }
 
     // Bytes received (blocks while nothing is there), 0 when the peer has closed,
     // -1 on failure.
@@ -52,6 +65,9 @@ public:
     // Bytes the system took, 0 when its buffer is full (nothing was sent), -1 on
     // failure. Never blocks and never raises SIGPIPE.
     long send(const void* from, std::size_t n);
+    // The pieces in order as one stream, in one call and without joining them
+    // first (a gather write); returns as send does. At most 64 pieces count.
+    long sendGather(const sOSSendPiece* pieces, int count);
 
     bool shutdownSend();
     // Ends both directions: wakes a thread blocked on the socket.
@@ -61,9 +77,14 @@ public:
     bool peerAddress(sOSSocketAddress& out) const;
     bool setSendBufferSize(int bytes);
     bool setReceiveBufferSize(int bytes);
+    // TCP_NODELAY: what is sent goes out at once, not held back until the
+    // peer has acknowledged the earlier bytes. Set on a listener, every
+    // connection it accepts has it.
+    bool setNoDelay();
 
 private:
     eOSWait waitFor(short events, int timeoutMs) const;
 
     int fd = -1;
+    mutable bool sawHangUp_ = false;
 };

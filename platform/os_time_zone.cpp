@@ -1,11 +1,35 @@
 #include "platform/os_time_zone.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
 
 namespace {
+
+// Raised whenever the zone is set again, so that no thread answers from a
+// rule it read before.
+std::atomic<std::uint64_t> zoneGeneration{1};
+
+// One answer a thread remembers: the conversions take a process-wide lock in
+// the C library, and a busy server asks about the same second over and over.
+struct sRememberedAnswer {
+    std::uint64_t generation = 0;
+    std::int64_t second = 0;
+    std::int64_t value = 0;
+
+    bool holds(std::int64_t at) const
+    {
+        return generation == zoneGeneration.load(std::memory_order_acquire) && second == at;
+    }
+    void keep(std::int64_t at, std::int64_t answer)
+    {
+        generation = zoneGeneration.load(std::memory_order_acquire);
+        second = at;
+        value = answer;
+    }
+};
 
 void ensureZoneRead()
 {
@@ -25,9 +49,13 @@ bool breakDown(std::int64_t utcSeconds, std::tm& local)
 
 std::int64_t sOSTimeZone::offsetAtUtc(std::int64_t utcSeconds)
 {
+    thread_local sRememberedAnswer last;
+    if (last.holds(utcSeconds))
+        return last.value;
     std::tm local {};
     if (!breakDown(utcSeconds, local))
         return 0;
+    last.keep(utcSeconds, local.tm_gmtoff);
     return local.tm_gmtoff;
 }
 
@@ -47,6 +75,16 @@ std::int64_t sOSTimeZone::offsetAtLocal(std::int64_t localSeconds)
 int sOSTimeZone::biasMinutes()
 {
     const std::int64_t now = std::time(nullptr);
+    thread_local sRememberedAnswer last;
+    if (last.holds(now))
+        return static_cast<int>(last.value);
+    const int bias = currentBias(now);
+    last.keep(now, bias);
+    return bias;
+}
+
+int sOSTimeZone::currentBias(std::int64_t now)
+{
     std::tm local {};
     if (!breakDown(now, local))
         return 0;
@@ -68,10 +106,12 @@ void sOSTimeZone::setZone(std::string_view name)
 {
     setenv("TZ", std::string(name).c_str(), 1);
     tzset();
+    zoneGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void sOSTimeZone::clearZone()
 {
     unsetenv("TZ");
     tzset();
+    zoneGeneration.fetch_add(1, std::memory_order_acq_rel);
 }

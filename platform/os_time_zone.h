@@ -22,4 +22,7 @@ struct sOSTimeZone {
     static void setZone(std::string_view name);
     // Unsets TZ: the machine's default zone applies again.
     static void clearZone();
+
+private:
+    static int currentBias(std::int64_t now);
 };

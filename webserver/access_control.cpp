@@ -66,8 +66,9 @@ void sHTTPAccessControl::addRealm(const std::string& name, sHTTPAuthRealm realm)
 ereturnvalue sHTTPAccessControl::check(std::string_view client, std::string_view user, std::string_view password,
                                        const sXPFilePath& filePath, std::string& realm)
 {
+    // No lock: the realms and rules are filled during start-up, before any
+    // connection runs, and only read afterwards.
     try {
-        std::lock_guard guard(lock_);
         return decide(client, user, password, filePath, realm);
     } catch (ereturnvalue code) {
         return code;

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/critical_section.h"
 #include "webserver/access_control_base.h"
 #include "webserver/auth_realm.h"
 #include "webserver/directory_rule.h"
 
 // The process-wide realms and Directory rules. Filled during start-up, before
-// any connection runs; afterwards only check runs, under the lock.
+// any connection runs; afterwards only check runs, and it only reads, so it
+// takes no lock.
 class sHTTPAccessControl : public sHTTPAccessControlBase {
 public:
     sHTTPAccessControl() = default;
@@ -43,7 +43,6 @@ private:
     ereturnvalue decide(std::string_view client, std::string_view user, std::string_view password,
                         const sXPFilePath& filePath, std::string& realm) const;
 
-    sXPCriticalSection lock_;
     std::map<std::string, sHTTPAuthRealm, std::less<>> realms_;
     std::vector<sHTTPDirectoryRule> rules_;
 };

@@ -66,13 +66,24 @@ ereturnvalue sHTTPFileCache::flushAll()
     return rvOK;
 }
 
+bool sHTTPFileCache::maintenanceDue(const sXPFileTime& now) const
+{
+    return bytesHeld_ > maxTotalBytes_ || lastMaintenance_.isZero()
+        || tickDifference(now.ticks, lastMaintenance_.ticks) > maintenanceInterval_.getTicks();
+}
+
 ereturnvalue sHTTPFileCache::maintain(const sXPFileTime& now)
 {
     try {
+        // The server's loop asks often (at every thread's end); looking costs
+        // the readers nothing, while taking the lock alone would stop them all.
+        {
+            std::shared_lock reading(lock_);
+            if (!maintenanceDue(now))
+                return rvOK;
+        }
         std::lock_guard guard(lock_);
-        const bool due = bytesHeld_ > maxTotalBytes_ || lastMaintenance_.isZero()
-            || tickDifference(now.ticks, lastMaintenance_.ticks) > maintenanceInterval_.getTicks();
-        if (!due)
+        if (!maintenanceDue(now))
             return rvOK;
         lastMaintenance_ = now;
         sXPFileTime cutOff = now;

@@ -56,6 +56,7 @@ private:
     using EntryPlace = EntryList::iterator;
 
     // All of these run under the lock.
+    bool maintenanceDue(const sXPFileTime& now) const;
     EntryPlace findOrCreate(const sXPFilePath& path);
     void touch(EntryPlace place);
     bool checkDue(const sHTTPFileCacheEntry& entry, const sXPFileTime& now) const;

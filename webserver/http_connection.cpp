@@ -55,6 +55,12 @@ ereturnvalue sHTTPSecServerConnection::run()
     shutdownSend();
     closeSocket();
     stats->connectionClosed(peer.text, totalSent, totalReceived);
+    // Given back on this thread rather than by the listener that deletes the
+    // ended connection: the listener's time is every client's.
+    receiveBuffer->clear();
+    sendBuffer->clear();
+    clientRecord.reset();
+    std::vector<char>().swap(filePiece);
     return result;
 }
 
@@ -110,6 +116,7 @@ ereturnvalue sHTTPSecServerConnection::serveRequests(bool tooLarge)
             const bool refuseAsTooLarge = tooLarge || parse == rvLimitExceeded;
             if (refuseAsTooLarge)
                 parse = rvOK;
+            lastRequestWhole = parse == rvOK && !refuseAsTooLarge;
             switch (parse) {
             case rvOK:
                 result = answerPending(refuseAsTooLarge);
@@ -154,6 +161,7 @@ ereturnvalue sHTTPSecServerConnection::awaitBody()
         return sendInterimContinue();
     // The answer does not depend on the body: give it now and close, so the
     // body that may still come is never read as a request.
+    lastRequestWhole = false;
     const ereturnvalue result = answerPending(false);
     return result == rvOK ? rvAbandon : result;
 }
@@ -163,6 +171,11 @@ void sHTTPSecServerConnection::drainBeforeClose()
     if (!isSocketValid() || isStopRequested())
         return;
     shutdownSend();
+    // The client sent its request whole and nothing after it: it waits for
+    // the answer and sends no more, so closing at once cannot reset the
+    // connection under an answer it has still to read.
+    if (lastRequestWhole && receiveBuffer->size() == 0 && waitReadable(true) == rvEmpty)
+        return;
     if (waitReadable(false) != rvOK)
         return;
     receiveBuffer->clear();

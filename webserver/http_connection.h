@@ -69,13 +69,17 @@ private:
     ereturnvalue sendFileBody(sHTTPFileBody& body);
     // Puts bytes that the connection does not own on the wire.
     ereturnvalue sendBytes(std::string_view bytes);
-    // After an answer that closes the connection: reads and drops what the client
-    // still sends for a moment, so that closing does not reset the connection
-    // before the client has read the answer.
+    // After an answer that closes the connection: unless the client sent a
+    // whole request and nothing more, reads and drops what it still sends for
+    // a moment, so that closing does not reset the connection before the
+    // client has read the answer.
     void drainBeforeClose();
 
     // The request being read; kept between receives until it is complete.
     std::unique_ptr<sHTTPServerRequest> pending;
     bool continueSent = false;
+    // The last request answered was read to its end (not refused as too large,
+    // malformed or answered before its body).
+    bool lastRequestWhole = false;
     std::vector<char> filePiece;
 };

@@ -6,9 +6,15 @@ sHTTPSecServerListener::sHTTPSecServerListener()
 {
     name = "sHTTPSecServerListener";
     deleteClientsAtEnd = true;
+    // Every answer is written whole, so holding back its tail would only delay it.
+    clientsNoDelay = true;
 }
 
-sHTTPSecServerListener::~sHTTPSecServerListener() = default;
+sHTTPSecServerListener::~sHTTPSecServerListener()
+{
+    // The accept loop calls this object's overrides: it ends before they go.
+    stop();
+}
 
 sXPSocketConnection* sHTTPSecServerListener::createConnection()
 {

@@ -24,8 +24,12 @@ bool isParseFailure(ereturnvalue state) {
     return state != rvOK && state != rvEmpty && state != rvIncomplete;
 }
 
+// A plain loop: find_first_of asks the set of three once per byte, and every
+// header of every answer passes through here.
 bool holdsLineBreakOrNul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    for (const char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return true;
+    return false;
 }
 
 // A decimal number of digits only, at most 2^31 - 1.
@@ -171,7 +175,16 @@ ereturnvalue sHTTPMessage::setHeaderDate(ehttpheader id, const sXPDateTime& date
 ereturnvalue sHTTPMessage::setHeaderNow(ehttpheader id) {
     sXPFileTime now;
     now.setNow();
-    return setHeaderDate(id, sXPDateTime(now));
+    // The text changes once a second, and every answer carries it: each
+    // thread keeps the text of the last second it wrote.
+    thread_local std::int64_t textSecond = -1;
+    thread_local std::string text;
+    const std::int64_t second = now.ticks / ticksPerSecond;
+    if (second != textSecond) {
+        sXPDateTime(now).toHttpText(text);
+        textSecond = second;
+    }
+    return setHeader(id, text);
 }
 
 ereturnvalue sHTTPMessage::copyHeader(ehttpheader to, ehttpheader from) {

@@ -116,12 +116,14 @@ ereturnvalue sHTTPSecServerConnection::dispatchRegular(sHTTPServerRequest& reque
 {
     idleTimeout = site.connectionIdleTimeout();
     const bool close = !keepsAlive(request, site);
-    const std::string& path = request.url().path;
+    const int limit = site.maxRequestsPerResourcePerIP();
+    // The client's running requests per path are counted for that limit alone:
+    // without one, the path is left out and the count takes no lock.
+    const std::string_view path = limit > 0 ? std::string_view(request.url().path) : std::string_view();
     // Finishes the request in the statistics however this ends, a throw included.
     sHTTPRequestStatsGuard counted(*sHTTPServerStats::instance(), peer.text, path);
 
     ereturnvalue result;
-    const int limit = site.maxRequestsPerResourcePerIP();
     if (limit > 0 && counted.count() > limit) {
         refuse(response, httpStatusServiceUnavailable);
         sHTTPExtraHeaders extra;

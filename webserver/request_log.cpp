@@ -1,5 +1,6 @@
 #include "webserver/web_site.h"
 
+#include "foundation/append_file.h"
 #include "foundation/date_time.h"
 #include "foundation/file_time.h"
 #include "foundation/string_utils.h"
@@ -77,18 +78,36 @@ ereturnvalue sHTTPWebSite::logRequest(const sHTTPServerRequest& request, const s
 {
     if (logLevelSnapshot_ < logInfo)
         return rvOK;
-    std::lock_guard guard(lock_);
-    const sHTTPServerSettings& settings = *sHTTPServerSettings::instance();
-    if (requestLogPath_.empty()) {
-        std::string fileName;
-        requestLogFileName(settings.separateLogFiles(), fileName);
-        sXPFilePath path;
-        if (sXPSystemLog::instance()->pathFor(fileName, path) == rvOK)
-            requestLogPath_ = path.text();
-    }
-    if (settings.logFormat() == logFormatW3C)
+    if (!sXPSystemLog::instance()->isEnabled(logInfo))
+        return rvEmpty;
+    if (sHTTPServerSettings::instance()->logFormat() == logFormatW3C)
         return writeW3cLine(request, response, bodyLength);
     return writeNcsaLine(request, response, bodyLength);
+}
+
+sXPAppendFile* sHTTPWebSite::requestLogFile()
+{
+    sXPAppendFile* file = requestLog_.load(std::memory_order_acquire);
+    if (file != nullptr)
+        return file;
+    std::lock_guard guard(lock_);
+    file = requestLog_.load(std::memory_order_acquire);
+    if (file != nullptr)
+        return file;
+    sXPSystemLog* log = sXPSystemLog::instance();
+    if (requestLogPath_.empty()) {
+        std::string fileName;
+        requestLogFileName(sHTTPServerSettings::instance()->separateLogFiles(), fileName);
+        sXPFilePath path;
+        if (log->pathFor(fileName, path) == rvOK)
+            requestLogPath_ = path.text();
+    }
+    if (requestLogPath_.empty())
+        return nullptr;
+    requestLogOwner_ = log->keptFile(requestLogPath_);
+    file = requestLogOwner_.get();
+    requestLog_.store(file, std::memory_order_release);
+    return file;
 }
 
 ereturnvalue sHTTPWebSite::writeNcsaLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
@@ -121,7 +140,8 @@ ereturnvalue sHTTPWebSite::writeNcsaLine(const sHTTPServerRequest& request, cons
     maskCookieValues(request.cookie, text);
     appendQuotedOrDash(line, text);
     line += "\r\n";
-    return sXPSystemLog::instance()->appendLine(sXPFilePath(requestLogPath_), logInfo, line, false);
+    sXPAppendFile* file = requestLogFile();
+    return file != nullptr ? file->append(line, nullptr, request.receivedTime) : rvEmpty;
 }
 
 ereturnvalue sHTTPWebSite::writeW3cLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
@@ -143,16 +163,10 @@ ereturnvalue sHTTPWebSite::writeW3cLine(const sHTTPServerRequest& request, const
             line += '-';
     }
     line += "\r\n";
-
-    sXPSystemLog* log = sXPSystemLog::instance();
-    const sXPFilePath path(requestLogPath_);
-    ereturnvalue result = log->appendLine(path, logInfo, line, true);
-    if (result != rvNotFound)
-        return result;
-    std::string header;
-    writeW3cHeader(header, request.receivedTime);
-    log->appendLine(path, logInfo, header, false);
-    return log->appendLine(path, logInfo, line, false);
+    // A new file (the first, or one made after the old was deleted or moved)
+    // begins with the header.
+    sXPAppendFile* file = requestLogFile();
+    return file != nullptr ? file->append(line, &sHTTPWebSite::writeW3cHeader, request.receivedTime) : rvEmpty;
 }
 
 void sHTTPWebSite::appendW3cField(int index, std::string& line, const sHTTPServerRequest& request,
@@ -243,7 +257,7 @@ void sHTTPWebSite::appendW3cField(int index, std::string& line, const sHTTPServe
     }
 }
 
-void sHTTPWebSite::writeW3cHeader(std::string& out, const sXPFileTime& received) const
+void sHTTPWebSite::writeW3cHeader(std::string& out, const sXPFileTime& received)
 {
     // The header's date is always GMT, whatever UseGMT says for the lines.
     const sXPDateTime date(received);

@@ -13,10 +13,6 @@ namespace {
 constexpr std::string_view interimContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // The piece of a file streamed from disk that is read, then sent, at a time.
 constexpr std::size_t filePieceBytes = 64 * 1024;
-// A body up to this size goes out in the head's own send. Sent apart, a small
-// body would wait for the client's delayed acknowledgement of the head (the
-// sockets keep Nagle's algorithm), some 40 ms per keep-alive request.
-constexpr int coalescedBodyBytes = 16 * 1024;
 
 // The file bytes the response carries after its head, or null. Responses do
 // not carry file bytes apart from their body yet: a static file's bytes are in
@@ -60,25 +56,20 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
     try {
         const bool withBody = !response.headOnly();
         sHTTPFileBody* file = fileBodyOf(response);
-        bool bodyPending = withBody && !body.isEmpty() && body.size() > 0;
-        bool filePending = withBody && file != nullptr;
-        if (bodyPending && !filePending && body.size() <= coalescedBodyBytes) {
-            head.appendBuffer(body);
-            bodyPending = false;
-        } else if (filePending && !bodyPending && file->inMemory() && file->length <= coalescedBodyBytes) {
-            head.appendString(file->bytes());
-            filePending = false;
-        }
-        // Larger bodies: the buffers' blocks are handed over, never copied.
-        sendBuffer->takeOver(head);
-        sendBuffer->setMarks(0, sendBuffer->size());
-        result = send();
-        if (result == rvOK && bodyPending) {
-            sendBuffer->takeOver(body);
-            sendBuffer->setMarks(0, sendBuffer->size());
-            result = send();
-        }
-        if (result == rvOK && filePending)
+        // Head, body and the file bytes held in memory leave together, in as
+        // few calls as the system takes and without being copied together, so
+        // the answer never waits for the client's acknowledgement of a part.
+        // A file read from disk follows in pieces.
+        std::string_view pieces[3];
+        std::size_t count = 0;
+        pieces[count++] = head.view();
+        if (withBody && !body.isEmpty() && body.size() > 0)
+            pieces[count++] = body.view();
+        const bool fromMemory = withBody && file != nullptr && file->inMemory();
+        if (fromMemory)
+            pieces[count++] = file->bytes();
+        result = sendGathered(std::span(pieces, count));
+        if (result == rvOK && withBody && file != nullptr && !fromMemory)
             result = sendFileBody(*file);
     } catch (ereturnvalue code) {
         result = code;
@@ -91,9 +82,6 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
 
 ereturnvalue sHTTPSecServerConnection::sendFileBody(sHTTPFileBody& body)
 {
-    // Held in memory: sent straight from the cache's shared content.
-    if (body.inMemory())
-        return sendBytes(body.bytes());
     if (filePiece.size() < filePieceBytes)
         filePiece.resize(filePieceBytes);
     for (;;) {

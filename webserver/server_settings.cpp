@@ -131,9 +131,10 @@ ereturnvalue sHTTPServerSettings::setListening(const std::string& address, int32
     return rvOK;
 }
 
+// The site queries of the request path take no lock: the list of sites and
+// their settings change only between passes, when no connection runs.
 ereturnvalue sHTTPServerSettings::firstNonAdminSite(sHTTPWebSite*& site)
 {
-    std::lock_guard guard(lock_);
     site = nullptr;
     for (const auto& candidate : sites_) {
         if (!candidate->isAdminSite()) {
@@ -146,7 +147,6 @@ ereturnvalue sHTTPServerSettings::firstNonAdminSite(sHTTPWebSite*& site)
 
 ereturnvalue sHTTPServerSettings::findSite(const sHTTPServerRequest& request, sHTTPWebSite*& site)
 {
-    std::lock_guard guard(lock_);
     site = nullptr;
     int best = 0;
     for (const auto& candidate : sites_) {

@@ -41,8 +41,8 @@ using sHTTPListenEndpoints = std::set<sHTTPListenEndpoint, endpointLess>;
 // The process-wide settings of the web server. They own the default site (the
 // template read from the top level) and one site per WEBSITE context, ordered
 // by context name. Filled on the server's thread before any listener starts;
-// while requests are served the fields are only read, and the site queries
-// take the lock.
+// while requests are served the fields are only read, so the queries of the
+// request path (findSite, firstNonAdminSite) take no lock; siteByName does.
 class sHTTPServerSettings {
 public:
     static sHTTPServerSettings* instance();
@@ -76,7 +76,7 @@ public:
     // Marks the sites that the listener of that endpoint serves.
     ereturnvalue setListening(const std::string& address, int32_t port, bool listening);
 
-    // 1 and the site, or 20 and null; each under the lock.
+    // 1 and the site, or 20 and null.
     ereturnvalue firstNonAdminSite(sHTTPWebSite*& site);
     // Only a site that listens on the connection's local port (and address,
     // when it binds one) can serve the request; among those the best score wins.

@@ -1,17 +1,27 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
-#include "foundation/critical_section.h"
+#include "platform/os_adaptive_mutex.h"
 #include "webserver/server_stats_base.h"
 
 // The process-wide traffic statistics: server-wide counters and one record
 // per client address, which carries the per-client limits and the lock-out
 // (so a lock-out holds across every connection of the address). Counters are
 // 64-bit inside and leave through exportCounters clamped to 32 bits.
+//
+// Every request passes through here several times, from many threads at once
+// and mostly for the same few clients, so nothing is one lock for all: the
+// server-wide counters are atomic, the client map is read under a shared lock
+// (only adding, purging and resetting take it alone), and each record has a
+// lock of its own that is taken only when its lock-out or path counts change
+// or are read.
 class sHTTPServerStats : public sHTTPServerStatsBase {
 public:
     sHTTPServerStats() = default;
@@ -42,18 +52,30 @@ public:
     ereturnvalue exportCounters(std::map<std::string, int>& counters) override;
 
 private:
-    sHTTPClientStats* find(std::string_view client);
+    struct sClientEntry {
+        explicit sClientEntry(std::string_view address) : stats(address) {}
+        // Guards stats while the map is shared; every connection of the
+        // client takes it, each for a moment.
+        sOSAdaptiveMutex lock;
+        // lockedOutUntil is set: without one, the lock-out test needs no lock.
+        std::atomic<bool> lockOutSet{false};
+        sHTTPClientStats stats;
+    };
 
-    sXPCriticalSection lock_;
+    // Under the map lock, shared or alone.
+    sClientEntry* find(std::string_view client);
+
+    std::mutex purgeLock_;  // guards nextPurge_
     sXPTimeSpanMinutes purgeAge_{1440};
     sXPTimeSpanMinutes purgeInterval_{5};
     sXPFileTime nextPurge_;
-    std::map<std::string, sHTTPClientStats, std::less<>> clients_;
-    std::int64_t activeConnections_ = 0;
-    std::int64_t connections_ = 0;
-    std::int64_t requests_ = 0;
-    std::int64_t activeRequests_ = 0;
-    std::int64_t problemRequests_ = 0;
-    std::uint64_t bytesSent_ = 0;
-    std::uint64_t bytesReceived_ = 0;
+    std::shared_mutex mapLock_;
+    std::map<std::string, sClientEntry, std::less<>> clients_;
+    std::atomic<std::int64_t> activeConnections_{0};
+    std::atomic<std::int64_t> connections_{0};
+    std::atomic<std::int64_t> requests_{0};
+    std::atomic<std::int64_t> activeRequests_{0};
+    std::atomic<std::int64_t> problemRequests_{0};
+    std::atomic<std::uint64_t> bytesSent_{0};
+    std::atomic<std::uint64_t> bytesReceived_{0};
 };

@@ -30,6 +30,12 @@ const std::string kAdminContextType = "Website";
 const std::string kAdminSiteName = "Admin";
 const std::string kServerPortKey = "ServerPort";
 
+// Passes of the run loop lie at least this far apart. Every thread's end sets
+// the event, and a busy server ends a connection thread every few
+// microseconds: waking the loop for each costs the connections more than the
+// passes are worth. A stop or a pause waits at most this long for its pass.
+const sXPTimeSpanMillis kPassSpacing(1);
+
 void createServerSingletons()
 {
     sHTTPServerStats::instance();
@@ -208,6 +214,7 @@ ereturnvalue sHTTPWebServerApp::runLoop()
             }
         }
         sXPSignalEvent::getGlobal().wait();
+        sleepMillis(kPassSpacing);
     }
     return result;
 }

@@ -10,11 +10,14 @@
 #include "webserver/web_alias.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class sXPAppendFile;
 class sXPByteBuffer;
 class sXPConfigFile;
 class sXPEnvironment;
@@ -32,7 +35,9 @@ enum eservertokens {
 
 // One virtual web site. The settings build, resolve and check the sites on the
 // server's thread before the listeners start; afterwards the connection threads
-// only read them, and the values do not change while requests are served.
+// only read them, and the values do not change while requests are served, so
+// reading them takes no lock. The site lock guards only what changes later:
+// the listening flag and the request log file found on the first line.
 class sHTTPWebSite {
 public:
     sHTTPWebSite();
@@ -69,9 +74,10 @@ public:
     // the connection's local address and port.
     int matchScore(const sHTTPServerRequest& request);
 
-    // The error answer for the response's current status, under the site lock.
+    // The error answer for the response's current status; both build it the
+    // same way, and neither takes the site lock (what they read does not change
+    // while requests are served).
     ereturnvalue sendError(sHTTPServerResponse& response, const sHTTPExtraHeaders* extraHeaders);
-    // The same without taking the lock.
     ereturnvalue fillErrorResponse(sHTTPServerResponse& response, const sHTTPExtraHeaders* extraHeaders);
 
     // The name of this site's request log file in the logs folder: "request.log",
@@ -150,14 +156,18 @@ public:
 private:
     void resolveBrowsingScript();
 
-    // Request log lines, written under the site lock.
+    // The open request log file, found on the first line; null while the system
+    // log has no directory.
+    sXPAppendFile* requestLogFile();
+    // Request log lines; lines of one file never interleave.
     ereturnvalue writeNcsaLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
                                int32_t bodyLength);
     ereturnvalue writeW3cLine(const sHTTPServerRequest& request, const sHTTPServerResponse& response,
                               int32_t bodyLength);
     void appendW3cField(int index, std::string& line, const sHTTPServerRequest& request,
                         const sHTTPServerResponse& response, int32_t bodyLength) const;
-    void writeW3cHeader(std::string& out, const sXPFileTime& received) const;
+    // Static: the file writes it, perhaps after the line's request has gone.
+    static void writeW3cHeader(std::string& out, const sXPFileTime& received);
 
     bool listening_ = false;
     std::string name_;
@@ -187,4 +197,7 @@ private:
     sXPCriticalSection lock_;
     std::string serverHeader_;
     std::string requestLogPath_;
+    // Set once, under the site lock; the pointer is what the lines' threads read.
+    std::shared_ptr<sXPAppendFile> requestLogOwner_;
+    std::atomic<sXPAppendFile*> requestLog_{nullptr};
 };

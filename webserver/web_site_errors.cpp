@@ -2,10 +2,11 @@
 
 #include "webserver/server_response.h"
 
+// No lock: the site's Server header, port and ServerAdmin do not change while
+// requests are served.
 ereturnvalue sHTTPWebSite::sendError(sHTTPServerResponse& response, const sHTTPExtraHeaders* extraHeaders)
 {
     try {
-        std::lock_guard guard(lock_);
         return fillErrorResponse(response, extraHeaders);
     } catch (ereturnvalue code) {
         return code;

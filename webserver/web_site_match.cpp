@@ -12,9 +12,10 @@ bool sameText(const std::string& a, const std::string& b)
 
 }  // namespace
 
+// No lock: a site's settings do not change while requests are served (the
+// settings rebuild the sites only between passes, when no connection runs).
 int sHTTPWebSite::matchScore(const sHTTPServerRequest& request)
 {
-    std::lock_guard guard(lock_);
     try {
         if (!request.hostName.empty() && serverPort_ == request.hostPort) {
             if (sameText(request.hostName, serverName_))

@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "webserver/access_control.h"
 #include "webserver/request_checks.h"
 #include "webserver/server_request.h"
@@ -53,24 +51,21 @@ ereturnvalue serveResource(sHTTPWebSite& site, sHTTPServerRequest& request, sHTT
 
 }  // namespace
 
+// No site lock: what the checks and the error answer read of the site does
+// not change while requests are served, and the access control and the
+// statistics guard their own state.
 ereturnvalue sHTTPWebSite::handleRequest(sHTTPServerRequest& request, sHTTPServerResponse& response)
 {
     sHTTPExtraHeaders extra;
-    std::unique_lock guard(lock_);
     try {
         ereturnvalue result = admitRequest(*this, request, response, extra);
         if (result == rvOK) {
-            // Classifying and serving run without the lock, so a slow program
-            // does not hold up the site's other requests.
-            guard.unlock();
             result = serveResource(*this, request, response);
             if (result == rvOK)
                 return rvOK;
         }
         if (response.status() == httpStatusUnknown)
             return result;
-        if (!guard.owns_lock())
-            guard.lock();
         return fillErrorResponse(response, &extra);
     } catch (ereturnvalue code) {
         return code;

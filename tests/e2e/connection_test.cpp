@@ -130,4 +130,44 @@ TEST_F(ConnectionTest, AnIdleConnectionIsClosedAfterItsIdleTimeout)
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
 }
 
+// A server that closes while the client still sends must not reset the
+// connection under the answer: it reads and drops the rest for a moment first.
+TEST_F(ConnectionTest, AClosingAnswerReachesAClientThatStillSends)
+{
+    ASSERT_TRUE(startStandard());
+    // Too large to sit in the socket buffers: part of it is still on its way
+    // when the server closes, and a reset would lose that part.
+    const std::string large(16 * 1024 * 1024, 'L');
+    server.writeFile("htdocs/www/large.bin", large);
+    struct Case {
+        std::string what;
+        std::string first;  // sent at once; its answer closes the connection
+        std::string later;  // sent after a pause, before the answer is read
+        int status;
+        std::size_t bodySize;
+    };
+    const std::string host = wwwHost();
+    const std::vector<Case> cases = {
+        {"a request behind a large closing answer", httpRequest("GET", "/large.bin", host),
+         httpRequest("GET", "/page.html", host), 200, large.size()},
+        {"a body behind an answer given before it",
+         httpRequest("PUT", "/page.html", host, "Expect: 100-continue\r\nContent-Length: 200000\r\n"),
+         std::string(200000, 'x'), 501, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.send(c.first));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.send(c.later);
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply)) << "the answer was lost";
+        EXPECT_EQ(reply.status, c.status);
+        if (c.bodySize > 0) {
+            EXPECT_EQ(reply.body.size(), c.bodySize);
+        }
+        EXPECT_TRUE(client.closedByServer());
+    }
+}
+
 }  // namespace

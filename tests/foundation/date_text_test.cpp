@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -50,6 +51,47 @@ TEST(DateText, FixedFormsOfADate)
     odd.dayOfWeek = 0;
     odd.toHttpText(text);
     EXPECT_EQ(text, ", 01  2009 00:00:00 GMT");
+}
+
+TEST(DateText, NumbersOutsideTheirRangesPrintAsPrintfPrintsThem)
+{
+    const sTimeZoneScope utc("UTC0");  // no zone suffix
+    struct Case {
+        int year, month, day, hour, minute, second, millisecond, dayOfWeek;
+    };
+    const Case cases[] = {
+        {2009, 3, 14, 15, 9, 26, 535, 6},
+        {12345, 13, 123, -5, 60, 99, 1000, 8},
+        {-7, -12, -1, 0, -59, -100, -3, -1},
+        {5, 1, 1, 0, 0, 0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        sXPDateTime date = makeDate(2000, 1, 1);
+        date.year = c.year;
+        date.month = c.month;
+        date.day = c.day;
+        date.hour = c.hour;
+        date.minute = c.minute;
+        date.second = c.second;
+        date.millisecond = c.millisecond;
+        date.dayOfWeek = c.dayOfWeek;
+        char expected[160];
+        std::string text;
+        date.toStandardText(text);
+        std::snprintf(expected, sizeof expected, "%04d/%02d/%02d %02d:%02d:%02d.%03d %d", c.year, c.month, c.day,
+                      c.hour, c.minute, c.second, c.millisecond, c.dayOfWeek);
+        EXPECT_EQ(text, expected);
+        date.toStamp(text);
+        std::snprintf(expected, sizeof expected, "%04d%02d%02d%02d:%02d:%02d:%03d", c.year, c.month, c.day,
+                      c.hour, c.minute, c.second, c.millisecond);
+        EXPECT_EQ(text, expected);
+        date.toDateText(text);
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", c.year, c.month, c.day);
+        EXPECT_EQ(text, expected);
+        date.toTimeText(text);
+        std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+        EXPECT_EQ(text, expected);
+    }
 }
 
 TEST(DateText, StandardTextCarriesTheZoneSuffix)

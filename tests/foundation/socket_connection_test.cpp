@@ -12,6 +12,7 @@ namespace {
 // A connection used from the test's own thread; run is never started.
 class ProbeConnection : public sXPSocketConnection {
 public:
+    using sXPSocketConnection::sendGathered;
     ~ProbeConnection() override { stop(); }
     ereturnvalue run() override { return rvOK; }
     bool shouldAbandon() override
@@ -58,6 +59,22 @@ struct ConnectedPair : ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it all arrive
     }
     std::string received() const { return std::string(conn.receiveBuffer->view()); }
+    // Reads from the peer in small pieces with pauses until total bytes came.
+    std::thread slowReader(std::string& got, std::size_t total)
+    {
+        return std::thread([this, &got, total] {
+            std::string piece(32768, '\0');
+            while (got.size() < total) {
+                if (peer.waitReadable(3000) != eOSWait::ready)
+                    break;
+                long n = peer.receive(piece.data(), piece.size());
+                if (n <= 0)
+                    break;
+                got.append(piece.data(), std::size_t(n));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
     void fillSendBuffer(std::size_t n)
     {
         conn.sendBuffer->assignString(pattern(n));
@@ -143,24 +160,32 @@ TEST_F(ConnectedPair, LargeSendReachesASlowReaderWhole)
     ASSERT_EQ(conn.applySocketOptions(), rvOK);
 
     std::string got;
-    std::thread reader([&] {
-        std::string piece(32768, '\0');
-        while (got.size() < total) {
-            if (peer.waitReadable(3000) != eOSWait::ready)
-                break;
-            long n = peer.receive(piece.data(), piece.size());
-            if (n <= 0)
-                break;
-            got.append(piece.data(), std::size_t(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    std::thread reader = slowReader(got, total);
     EXPECT_EQ(conn.send(), rvOK);
     reader.join();
     EXPECT_EQ(conn.totalSent, total);
     EXPECT_TRUE(conn.sendBuffer->isEmpty());
     EXPECT_FALSE(conn.lastSend.isZero());
     EXPECT_TRUE(got == pattern(total));
+}
+
+TEST_F(ConnectedPair, GatheredPiecesReachASlowReaderInOrder)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    const std::string body = pattern(1536 * 1024);
+    const std::string_view pieces[] = {head, "", body, "tail"};
+    const std::size_t total = head.size() + body.size() + 4;
+    conn.sendChunk = 65536;
+    conn.setSendBufferSize(16384);
+    ASSERT_EQ(conn.applySocketOptions(), rvOK);
+
+    std::string got;
+    std::thread reader = slowReader(got, total);
+    EXPECT_EQ(conn.sendGathered(pieces), rvOK);
+    reader.join();
+    EXPECT_EQ(conn.totalSent, total);
+    EXPECT_FALSE(conn.lastSend.isZero());
+    EXPECT_TRUE(got == head + body + "tail");
 }
 
 TEST_F(ConnectedPair, SendToAReaderThatStopsGivesUp)

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <thread>
 
@@ -151,4 +153,78 @@ TEST(OsSocket, FailuresCarryTheirWinsockNumber)
     sOSSocket none;
     EXPECT_EQ(none.waitReadable(0), eOSWait::failed);
     EXPECT_EQ(sOSSocketErrors::lastError(), 10009);  // EBADF
+}
+
+TEST(OsSocket, GatheredSendArrivesAsOneStream)
+{
+    Pair pair;
+    const std::string head = "head:";
+    const std::string body(100000, 'b');
+    const sOSSendPiece pieces[] = {{head.data(), head.size()}, {nullptr, 0}, {body.data(), body.size()},
+                                   {"!", 1}};
+    const std::size_t total = head.size() + body.size() + 1;
+    std::size_t sent = 0;
+    std::string got;
+    char piece[65536];
+    // Whatever a call takes is sent again from where it stopped.
+    while (sent < total) {
+        std::size_t skip = sent;
+        sOSSendPiece rest[4];
+        int count = 0;
+        for (const auto& p : pieces) {
+            if (skip >= p.size) {
+                skip -= p.size;
+                continue;
+            }
+            rest[count++] = {static_cast<const char*>(p.data) + skip, p.size - skip};
+            skip = 0;
+        }
+        const long n = pair.server.sendGather(rest, count);
+        ASSERT_GE(n, 0);
+        sent += static_cast<std::size_t>(n);
+        while (pair.client.waitReadable(0) == eOSWait::ready && got.size() < sent) {
+            const long r = pair.client.receive(piece, sizeof piece);
+            ASSERT_GT(r, 0);
+            got.append(piece, static_cast<std::size_t>(r));
+        }
+    }
+    while (got.size() < total && pair.client.waitReadable(1000) == eOSWait::ready) {
+        const long r = pair.client.receive(piece, sizeof piece);
+        ASSERT_GT(r, 0);
+        got.append(piece, static_cast<std::size_t>(r));
+    }
+    EXPECT_TRUE(got == head + body + "!");
+}
+
+TEST(OsSocket, NoDelayNonBlockingListenerAndHangUp)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.server.setNoDelay());
+    int on = 0;
+    socklen_t length = sizeof on;
+    ASSERT_EQ(getsockopt(pair.server.handle(), IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+    EXPECT_EQ(on, 1);
+
+    // A listener that does not wait: nothing to take gives WSAEWOULDBLOCK,
+    // and what it takes blocks as usual.
+    Listener listener;
+    ASSERT_TRUE(listener.socket.setNonBlocking());
+    sOSSocketAddress peer;
+    EXPECT_FALSE(listener.socket.accept(peer).isValid());
+    EXPECT_EQ(sOSSocketErrors::lastError(), 10035);
+    sOSSocket client = sOSSocket::createStream();
+    ASSERT_TRUE(client.connect({loopback, listener.port}));
+    ASSERT_EQ(listener.socket.waitReadable(1000), eOSWait::ready);
+    sOSSocket taken = listener.socket.accept(peer);
+    ASSERT_TRUE(taken.isValid());
+    EXPECT_EQ(fcntl(taken.handle(), F_GETFL) & O_NONBLOCK, 0);
+
+    // Data alone, then data with the end of stream behind it.
+    ASSERT_EQ(client.send("ab", 2), 2);
+    ASSERT_EQ(taken.waitReadable(1000), eOSWait::ready);
+    EXPECT_FALSE(taken.sawHangUp());
+    client.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(taken.waitReadable(1000), eOSWait::ready);
+    EXPECT_TRUE(taken.sawHangUp());
 }

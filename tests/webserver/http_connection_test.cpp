@@ -311,7 +311,8 @@ TEST_F(HttpConnectionTest, StoppingInterruptsARunningCgiProgram)
     const auto started = std::chrono::steady_clock::now();
     listener.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-    EXPECT_TRUE(client->closedBy(1000));
+    // An error answer for the cut-off program may come first; the end must come.
+    EXPECT_TRUE(client->endsWithin(1000));
 }
 
 TEST_F(HttpConnectionTest, ThousandKeepAliveConnectionsAreServed)

@@ -132,6 +132,22 @@ public:
         return false;
     }
 
+    // Whether the server ends the connection within the time, whatever it sends first.
+    bool endsWithin(int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (socket_.waitReadable(100) != eOSWait::ready)
+                continue;
+            char bytes[512];
+            const long n = socket_.receive(bytes, sizeof bytes);
+            if (n <= 0)
+                return true;
+            pending_.append(bytes, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
+
     const std::string& unread() const { return pending_; }
     void close() { socket_.close(); }
 

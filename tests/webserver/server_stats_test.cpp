@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -252,6 +255,40 @@ TEST_F(ServerStatsTest, GuardFinishesARequestWhoseHandlerThrows)
     EXPECT_EQ(counters.at("numRequests"), 2);
     EXPECT_EQ(counters.at("numActiveRequests"), 0);
     EXPECT_EQ(counters.at("numProblemRequests"), 1);
+}
+
+TEST_F(ServerStatsTest, CountsHoldWhileManyConnectionsOfOneClientRunAtOnce)
+{
+    constexpr int connectionCount = 8;
+    constexpr int requestsEach = 2000;
+    std::atomic<int> overLimit{0};
+    std::vector<std::thread> connections;
+    for (int c = 0; c < connectionCount; ++c) {
+        connections.emplace_back([&, c] {
+            open(client);
+            for (int i = 0; i < requestsEach; ++i) {
+                // Half count their path, as a site with a per-path limit does.
+                sHTTPRequestStatsGuard request(stats, client, c % 2 == 0 ? "/same.html" : "");
+                if (request.count() > connectionCount)
+                    ++overLimit;
+                if (i % 100 == 0)
+                    stats.isLockedOut(client, nowPlusSeconds(0));
+                request.finish(10, i % 10 == 0);
+            }
+            stats.connectionClosed(client, 100, 10);
+        });
+    }
+    for (auto& connection : connections)
+        connection.join();
+    EXPECT_EQ(overLimit, 0) << "a path never counts more running requests than there are connections";
+    EXPECT_EQ(stats.activeRequestsFor(client, "/same.html"), 0);
+    const auto counters = exported(stats);
+    EXPECT_EQ(counters.at("numConnections"), connectionCount);
+    EXPECT_EQ(counters.at("numActiveConnections"), 0);
+    EXPECT_EQ(counters.at("numRequests"), connectionCount * requestsEach);
+    EXPECT_EQ(counters.at("numActiveRequests"), 0);
+    EXPECT_EQ(counters.at("numProblemRequests"), connectionCount * requestsEach / 10);
+    EXPECT_EQ(open(client)->activeConnections, 1) << "every close was counted on the record";
 }
 
 TEST(ServerStats, SingletonLivesUntilDestroyed)

@@ -1,0 +1,172 @@
+#include "platform/os_pooled_thread.h"
+
+#include "platform/os_last_error.h"
+#include "platform/os_socket_errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+struct sOSPooledThread::sJob {
+    std::function<void()> body;
+    sigset_t signalMask {};
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::thread::id runner;
+};
+
+namespace {
+
+using sJobPointer = std::shared_ptr<sOSPooledThread::sJob>;
+
+// Kept threads beyond this many end when their body returns; a kept thread
+// that waits this long for a body ends too, so a quiet server gives them back.
+constexpr std::size_t maxIdleThreads = 256;
+constexpr auto idleLifetime = std::chrono::seconds(30);
+// A thread that has just become idle looks for a body this long before it
+// sleeps: a busy listener hands one over within microseconds, and finding
+// the thread awake spares it a wake-up, which costs more than the look.
+constexpr auto awakeLook = std::chrono::microseconds(10);
+
+// One kept thread waiting for its next body. The job is set under the
+// keeper's lock, then handed raised; the thread may see it without the lock.
+struct sIdleThread {
+    std::condition_variable wake;
+    sJobPointer job;
+    std::atomic<bool> handed{false};
+    bool sleeping = false;
+};
+
+class sThreadKeeper {
+public:
+    // Gives the job to a waiting thread; false when none waits.
+    bool handOver(const sJobPointer& job)
+    {
+        std::lock_guard guard(lock_);
+        if (idle_.empty())
+            return false;
+        sIdleThread* waiting = idle_.back();
+        idle_.pop_back();
+        waiting->job = job;
+        waiting->handed.store(true, std::memory_order_release);
+        if (waiting->sleeping)
+            waiting->wake.notify_one();
+        return true;
+    }
+
+    // The calling thread's next job, or null when it is to end.
+    sJobPointer awaitNext(sIdleThread& self)
+    {
+        {
+            std::lock_guard guard(lock_);
+            if (idle_.size() >= maxIdleThreads)
+                return nullptr;
+            // The most recently idle thread is reused first: it is awake, its stack warm.
+            self.handed.store(false, std::memory_order_relaxed);
+            idle_.push_back(&self);
+        }
+        const auto lookUntil = std::chrono::steady_clock::now() + awakeLook;
+        while (!self.handed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
+            std::this_thread::yield();
+        // Handed over while awake: the job was set before handed was raised,
+        // and nobody touches it any more but this thread.
+        if (self.handed.load(std::memory_order_acquire))
+            return std::move(self.job);
+        std::unique_lock held(lock_);
+        self.sleeping = true;
+        const bool got =
+            self.wake.wait_for(held, idleLifetime, [&] { return self.handed.load(std::memory_order_relaxed); });
+        self.sleeping = false;
+        if (!got) {
+            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+            return nullptr;
+        }
+        return std::move(self.job);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<sIdleThread*> idle_;
+};
+
+// Never deleted: kept threads wait on it until the process ends.
+sThreadKeeper& keeper()
+{
+    static sThreadKeeper* const theKeeper = new sThreadKeeper;
+    return *theKeeper;
+}
+
+void runJob(const sJobPointer& job)
+{
+    pthread_sigmask(SIG_SETMASK, &job->signalMask, nullptr);
+    osSetLastError(0);
+    sOSSocketErrors::setLastError(0);
+    {
+        std::lock_guard guard(job->lock);
+        job->runner = std::this_thread::get_id();
+    }
+    try {
+        job->body();
+    } catch (...) {
+        // A body's exception ends the body only, never the kept thread.
+    }
+    job->body = nullptr;
+    std::lock_guard guard(job->lock);
+    job->done = true;
+    job->runner = std::thread::id();
+    job->doneSignal.notify_all();
+}
+
+void keptThreadMain(sJobPointer job)
+{
+    sIdleThread self;
+    while (job) {
+        runJob(job);
+        job.reset();
+        job = keeper().awaitNext(self);
+    }
+}
+
+}  // namespace
+
+sOSPooledThread::sOSPooledThread() noexcept = default;
+
+sOSPooledThread::sOSPooledThread(std::function<void()> body) : job_(std::make_shared<sJob>())
+{
+    job_->body = std::move(body);
+    pthread_sigmask(SIG_BLOCK, nullptr, &job_->signalMask);
+    if (keeper().handOver(job_))
+        return;
+    std::thread(keptThreadMain, job_).detach();
+}
+
+sOSPooledThread::~sOSPooledThread() = default;
+
+sOSPooledThread::sOSPooledThread(sOSPooledThread&& other) noexcept = default;
+
+sOSPooledThread& sOSPooledThread::operator=(sOSPooledThread&& other) noexcept = default;
+
+void sOSPooledThread::join()
+{
+    if (!job_)
+        return;
+    {
+        std::unique_lock held(job_->lock);
+        job_->doneSignal.wait(held, [this] { return job_->done; });
+    }
+    job_.reset();
+}
+
+std::thread::id sOSPooledThread::get_id() const noexcept
+{
+    if (!job_)
+        return std::thread::id();
+    std::lock_guard guard(job_->lock);
+    return job_->runner;
+}
