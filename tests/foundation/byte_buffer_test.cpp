@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <cstring>
 
 #include <climits>
@@ -35,12 +37,7 @@ ereturnvalue thrownBy(auto&& step) {
 
 class ByteBufferFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lwws-buffer-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     std::string pathOf(const char* name) const { return (folder / name).string(); }
     std::string writeFile(const char* name, const std::string& bytes) const {
@@ -57,7 +54,8 @@ protected:
         return bytes;
     }
 
-    fs::path folder;
+    TempFolder temp;
+    fs::path folder = temp.path();
 };
 
 TEST(ByteBuffer, NewBufferIsEmptyAndABlockWithNoBytesIsNot) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -30,12 +32,9 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "lwws-config-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         path = (folder / "lwws.conf").string();
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     void write(const std::string& text, const std::string& to)
     {
@@ -64,7 +63,8 @@ protected:
         return doc.load(path, error);
     }
 
-    fs::path folder;
+    TempFolder temp;
+    fs::path folder = temp.path();
     std::string path;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,12 +22,9 @@ class SystemLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "lwws-syslog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty());
         log.setFileName("system.log");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string file(const std::string& name = "system.log") const { return dir + "/" + name; }
 
@@ -66,7 +65,8 @@ protected:
         return line.substr(end + 2);
     }
 
-    std::string dir;
+    TempFolder temp;
+    std::string dir = temp.text();
     sXPSystemLog log;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -19,12 +21,7 @@ namespace {
 
 class OSFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lwws-osfile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
 
     std::string pathOf(const char* name) const { return (folder / name).string(); }
     std::string readAll(const std::string& path) const {
@@ -32,7 +29,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path folder;
+    TempFolder temp;
+    fs::path folder = temp.path();
 };
 
 TEST_F(OSFileTest, OnlyRegularFilesOpenForReading) {
