@@ -50,8 +50,10 @@ void sXPServiceApplication::pause()
         return;
     }
     paused = true;
-    for (sXPServerModule* module : modules) {
-        module->pause();
+    if (!starting) {
+        for (sXPServerModule* module : modules) {
+            module->pause();
+        }
     }
     sXPSignalEvent::getGlobal().set(kPauseResumeSlot);
     noticeLine("Service Paused");
@@ -64,8 +66,10 @@ void sXPServiceApplication::resume()
         return;
     }
     paused = false;
-    for (sXPServerModule* module : modules) {
-        module->resume();
+    if (!starting) {
+        for (sXPServerModule* module : modules) {
+            module->resume();
+        }
     }
     sXPSignalEvent::getGlobal().set(kPauseResumeSlot);
     noticeLine("Service Restart");
@@ -78,8 +82,10 @@ void sXPServiceApplication::stop()
         return;
     }
     stopped = true;
-    for (sXPServerModule* module : modules) {
-        module->stop();
+    if (!starting) {
+        for (sXPServerModule* module : modules) {
+            module->stop();
+        }
     }
     sXPSignalEvent::getGlobal().set(kStopSlot);
 }
@@ -288,19 +294,32 @@ ereturnvalue sXPServiceApplication::start()
     }
 }
 
+void sXPServiceApplication::clearRequests()
+{
+    std::lock_guard guard(lock);
+    for (sXPServerModule* module : modules) {
+        module->resetFlags();
+    }
+    stopped = false;
+    paused = false;
+    starting = true;
+}
+
 ereturnvalue sXPServiceApplication::run()
 {
-    {
-        std::lock_guard guard(lock);
-        for (sXPServerModule* module : modules) {
-            module->resetFlags();
-        }
-    }
     signalServerEvent(serverEventStartup);
     {
+        // A request that came while the pass was starting is handed on now,
+        // so a stop or pause sent just after the start is never lost.
         std::lock_guard guard(lock);
-        stopped = false;
-        paused = false;
+        starting = false;
+        for (sXPServerModule* module : modules) {
+            if (stopped) {
+                module->stop();
+            } else if (paused) {
+                module->pause();
+            }
+        }
     }
     return runLoop();
 }

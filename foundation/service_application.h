@@ -59,6 +59,9 @@ public:
     void setProgramPath(const std::string& text, bool cutToDirectory);
     void setConfigPath(const std::string& text);
 
+    // Opens a pass: stop and pause requests from here on belong to it. Until
+    // run() they are only recorded, since the modules are still starting.
+    void clearRequests();
     ereturnvalue start();
     ereturnvalue run();
     ereturnvalue shutdown();
@@ -82,6 +85,7 @@ protected:
     std::vector<sXPServerModule*> modules;
     bool paused = false;
     bool stopped = true;
+    bool starting = false;
 
 private:
     template <typename Step>

@@ -48,6 +48,26 @@ bool processEnded(int pid)
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// A process that has reported stopped may still hold its lock while it ends;
+// a start waits for that instead of calling the service running.
+bool waitForStoppedProcess(const std::string& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    for (;;) {
+        if (osservicefiles::lockHolder(folder) == 0) {
+            return true;
+        }
+        std::string text;
+        sOSServiceStatus status;
+        const bool stopped = osservicefiles::readFile(folder + "/" + osservicefiles::kStatusName, text) == 0 &&
+                             osservicefiles::parseStatus(text, status) && status.currentState == osServiceStopped;
+        if (!stopped || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kStartPoll);
+    }
+}
+
 bool reportedBy(const std::string& folder, int pid)
 {
     std::string text;
@@ -244,7 +264,8 @@ int sOSServiceManager::queryStatus(const std::string& name, sOSServiceStatus& st
         status = sOSServiceStatus{};
         status.currentState = osServiceStartPending;
     }
-    status.processId = holder;
+    // A process that has reported stopped is only ending: it takes no control.
+    status.processId = status.currentState == osServiceStopped ? 0 : holder;
     return done(0);
 }
 
@@ -254,7 +275,7 @@ int sOSServiceManager::startService(const std::string& name)
     if (const int found = serviceFolder(name, folder); found != 0) {
         return done(found);
     }
-    if (osservicefiles::lockHolder(folder) != 0) {
+    if (!waitForStoppedProcess(folder)) {
         return done(osErrorServiceAlreadyRunning);
     }
     sOSServiceConfig config;

@@ -97,7 +97,7 @@ bool runServerLoop(bool serviceMode)
 {
     sHTTPWebServerApp* app = sHTTPWebServerApp::instance();
     bool failed = false;
-    while (app->keepRunning()) {
+    while (app->beginPass()) {
         if (app->start() == rvOK) {
             if (serviceMode) {
                 reportServiceStatus(4, 0, 0);

@@ -191,10 +191,6 @@ ereturnvalue sHTTPWebServerApp::startServer()
 
 ereturnvalue sHTTPWebServerApp::runLoop()
 {
-    {
-        std::lock_guard guard(lock);
-        keepRunningFlag = false;
-    }
     monitorThread->prepareForPass();
     monitorThread->start();
     ereturnvalue result = rvOK;
@@ -243,13 +239,34 @@ bool sHTTPWebServerApp::keepRunning()
     return keepRunningFlag;
 }
 
+bool sHTTPWebServerApp::beginPass()
+{
+    // One step under the lock, so a stop between the check and the new pass
+    // still ends it.
+    std::lock_guard guard(lock);
+    if (!keepRunningFlag) {
+        return false;
+    }
+    keepRunningFlag = false;
+    clearRequests();
+    return true;
+}
+
+void sHTTPWebServerApp::stop()
+{
+    std::lock_guard guard(lock);
+    keepRunningFlag = false;
+    sXPServiceApplication::stop();
+}
+
 ereturnvalue sHTTPWebServerApp::restart()
 {
-    {
-        std::lock_guard guard(lock);
+    std::lock_guard guard(lock);
+    // After a stop in the same pass the stop stands.
+    if (!stopped) {
+        sXPServiceApplication::stop();
         keepRunningFlag = true;
     }
-    requestStop();
     return rvOK;
 }
 

@@ -34,8 +34,12 @@ public:
     ereturnvalue stopServer() override;
     ereturnvalue runLoop() override;
     std::string configFileName() override;
+    // A stop also cancels a restart asked for earlier in the pass.
+    void stop() override;
 
     bool keepRunning();
+    // Opens the next pass when one is due; false ends the pass loop.
+    bool beginPass();
     // Asks for a stop after which the pass loop runs a new pass.
     ereturnvalue restart();
     // A blank date while no pass runs.

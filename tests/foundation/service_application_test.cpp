@@ -240,6 +240,7 @@ TEST_F(ServiceApplicationTest, PauseResumeAndStopFollowTheFlags)
     EXPECT_FALSE(app.isPaused());
     EXPECT_EQ(logText(), "");
 
+    app.clearRequests();
     app.run();
     EXPECT_FALSE(app.ranWhileStopped);
     EXPECT_FALSE(a->isStopped());
@@ -272,6 +273,28 @@ TEST_F(ServiceApplicationTest, PauseResumeAndStopFollowTheFlags)
     app.shutdown();
     EXPECT_EQ(count("Service stopped"), 0u);
     EXPECT_NE(logText().find("Service stopped {NOTICE}"), std::string::npos);
+}
+
+TEST_F(ServiceApplicationTest, RequestsWhileAPassStartsTakeEffectWhenItRuns)
+{
+    openLog();
+    TestApp app;
+    RecordingModule* a = addModule(app, "A");
+    app.clearRequests();
+    // The modules are still starting: the stop is only recorded.
+    app.requestStop();
+    EXPECT_TRUE(app.isStopped());
+    EXPECT_FALSE(a->isStopped());
+    app.run();
+    EXPECT_TRUE(app.ranWhileStopped);
+    EXPECT_TRUE(a->isStopped());
+
+    app.clearRequests();
+    app.requestPause();
+    EXPECT_FALSE(a->isPaused());
+    app.run();
+    EXPECT_FALSE(app.ranWhileStopped);
+    EXPECT_TRUE(a->isPaused());
 }
 
 TEST_F(ServiceApplicationTest, ModuleFlagsFollowTheBaseRules)

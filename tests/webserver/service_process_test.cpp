@@ -91,9 +91,8 @@ TEST_F(ServiceProcessTest, InstallStartRestartStopAndUninstall)
     // Uninstall stops a running service first.
     ASSERT_EQ(manager.startService(kService), 0);
     ASSERT_TRUE(eventually([&] { return state() == osServiceRunning; }));
-    // Running is reported just before the run loop begins; a stop in between
-    // would be lost, and uninstall would wait on it for ever.
-    std::this_thread::sleep_for(300ms);
+    // At once: running is reported before the run loop begins, and the stop
+    // must still end the pass.
     const auto [text, code] = run({"-u"});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(text.rfind("Stopping LW Web Server.", 0), 0u) << text;
