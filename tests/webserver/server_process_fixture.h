@@ -106,9 +106,8 @@ inline bool eventually(const std::function<bool()>& condition,
     return true;
 }
 
-// A stop, pause or restart that arrives while a pass is still starting has no
-// effect, and nothing outside tells when the run loop has begun: so the action
-// is repeated until its effect shows.
+// Signals reach the server asynchronously and some effects show only in the
+// log: the action is repeated until its effect shows.
 inline bool repeatUntil(const std::function<void()>& action, const std::function<bool()>& effect, int tries = 5)
 {
     for (int i = 0; i < tries; ++i) {
