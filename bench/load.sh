@@ -6,9 +6,11 @@
 # run, and each row shows lwwserv's rate as a share of nginx's.
 #   bench/load.sh [build folder]      (default: build)
 # LOAD_DURATION (seconds per row, default 5), LOAD_THREADS (wrk threads,
-# default 4), LOAD_CONNECTIONS (default 64).
+# default 4), LOAD_CONNECTIONS (default 64). Heap allocations per request on
+# the same configuration: bench/alloc_per_request.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/load_root.sh"
 build=${1:-build}
 [[ $build = /* ]] || build="$top/$build"
 duration=${LOAD_DURATION:-5}
@@ -43,10 +45,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
 wait_listening() {
     local port=$1
     for _ in $(seq 200); do
@@ -69,36 +67,9 @@ peak_kb() {
 
 # The files: the same bytes for both servers.
 root="$work/root"
-mkdir -p "$root/conf" "$root/logs" "$root/htdocs"
-head -c 768 /dev/urandom | base64 -w 0 | head -c 1024 >"$root/htdocs/1k.txt"
-head -c 76800 /dev/urandom | base64 -w 0 | head -c 102400 >"$root/htdocs/100k.txt"
-
 lwws_port=$(free_port)
-cat >"$root/conf/lwws.conf" <<EOF
-ServerRoot $root
-LogLevel INFO
-LogFormatType NCSA
-MaxClients 2000
-MaxMemoryCache 65536
-ServerPort $lwws_port
-BindAddress 127.0.0.1
-MaxOpenConnectionsPerIP 2000
-MaxRequestsPerConnection 100000000
-MaxRequestsPerResourcePerIP 0
-ConnectionTimeout 86400
-ConnectionIdleTimeout 60
-<WEBSITE bench>
-    DocumentRoot htdocs
-</WEBSITE>
-<Directory {bench}>
-    deny none
-</Directory>
-EOF
-mkdir -p "$work/registry" "$work/services" "$work/runtime"
-chmod 700 "$work/runtime"
-LWWS_REGISTRY_DIR="$work/registry" LWWS_SERVICE_DIR="$work/services" LWWS_RUNTIME_DIR="$work/runtime" \
-    "$server" -c -f "$root/conf/lwws.conf" >"$work/lwwserv.out" 2>&1 &
-lwws_pid=$!
+make_load_root "$root" "$lwws_port"
+start_lwwserv "$server" "$root" "$work"
 wait_listening "$lwws_port"
 
 nginx_port=""
@@ -140,14 +111,17 @@ EOF
     fi
 fi
 
-# Requests per second of one wrk run; "-" when any answer failed.
+# Requests per second of one wrk run; "-" when any answer failed (wrk saw a
+# status other than 2xx or a socket error), with wrk's output on stderr.
 rate() {
     local port=$1 file=$2 connection=$3 out
     out=$(wrk -t "$threads" -c "$connections" -d "${duration}s" -H "Connection: $connection" \
         "http://127.0.0.1:$port/$file" 2>&1)
-    if grep -q -E "Non-2xx|Socket errors: connect [1-9]|read [1-9]|timeout [1-9]" <<<"$out"; then
+    if grep -q -E "Non-2xx|Socket errors:.*(connect|read|write|timeout) [1-9]" <<<"$out"; then
         echo "wrk reported errors against port $port:" >&2
         echo "$out" >&2
+        echo "-"
+        return
     fi
     awk '/^Requests\/sec:/ { printf "%.0f", $2 }' <<<"$out"
 }
@@ -161,7 +135,7 @@ for file in 1k.txt 100k.txt; do
         ratio="-"
         if [ -n "$nginx_port" ]; then
             theirs=$(rate "$nginx_port" "$file" "$connection")
-            ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+            ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
         fi
         label=$([ "$file" = 1k.txt ] && echo "1 KB" || echo "100 KB")
         printf '%-7s %-11s %14s %14s %8s\n' "$label" "$connection" "$ours" "$theirs" "$ratio"

@@ -27,6 +27,9 @@ public:
     sXPByteBuffer& operator=(sXPByteBuffer&& other) noexcept;
     virtual ~sXPByteBuffer();
     virtual void clear();
+    // Empties content and marks but keeps the block, for content that comes
+    // again soon (the next request on a connection).
+    void clearKeepingBlock() { size_ = start_ = end_ = 0; }
 
     // True when no block is allocated, whatever the size says.
     bool isEmpty() const { return data_ == nullptr; }

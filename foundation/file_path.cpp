@@ -164,7 +164,10 @@ bool sXPFilePath::sanitizeName(bool keepSpaces)
 
 ereturnvalue sXPFilePath::setFromUrlPath(const std::string& urlPath)
 {
-    text_ = urlPath.empty() ? std::string(1, '/') : urlPath;
+    if (urlPath.empty())
+        text_.assign(1, '/');
+    else
+        text_ = urlPath;
     urlRemoveDotSegments(text_, '/');
     toBackslashes();
     urlRemoveDotSegments(text_, kSeparator);

@@ -249,6 +249,25 @@ int strSplit(std::string_view separator, std::string_view text, std::vector<std:
     return static_cast<int>(parts.size());
 }
 
+int strSplitViews(std::string_view separator, std::string_view text, std::span<std::string_view> parts,
+                  bool skipEmpty) {
+    const auto limit = static_cast<int>(parts.size());
+    if (text.empty() || limit == 0) return 0;
+    const std::size_t step = separator.empty() ? 1 : separator.size();
+    std::size_t start = 0;
+    int count = 0;
+    for (;;) {
+        const std::size_t at =
+            count + 1 >= limit ? std::string_view::npos : findSeparator(text, start, separator, true);
+        if (at == std::string_view::npos) {
+            if (start < text.size() || !skipEmpty) parts[count++] = text.substr(std::min(start, text.size()));
+            return count;
+        }
+        if (at > start || !skipEmpty) parts[count++] = text.substr(start, at - start);
+        start = at + step;
+    }
+}
+
 ereturnvalue bufferGetLine(const sXPByteBuffer& buffer, int& position, std::string& line) {
     line.clear();
     const int size = buffer.size();
@@ -296,6 +315,12 @@ std::string& strTrimRight(std::string& text) {
 }
 
 std::string& strTrimBoth(std::string& text) { return strTrimLeft(strTrimRight(text)); }
+
+std::string_view strTrimmedView(std::string_view text) {
+    while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 void strUnquote(std::string& text) {
     if (text.empty()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ bool strSplitFirstQuoted(std::string_view text, std::string& head, std::string& 
                          std::string_view separator);
 int strSplit(std::string_view separator, std::string_view text, std::vector<std::string>& parts,
              bool plain, bool skipEmpty, int limit);
+// strSplit with a plain separator and parts.size() as the limit, into views of
+// text instead of copies; the count of parts.
+int strSplitViews(std::string_view separator, std::string_view text, std::span<std::string_view> parts,
+                  bool skipEmpty);
 // Reads the line at position: 1 (a line with text), 14 (an empty line) or 33 (end of data).
 ereturnvalue bufferGetLine(const sXPByteBuffer& buffer, int& position, std::string& line);
 void strSubstr(std::string_view source, std::string& destination, int start, int count);
@@ -43,6 +48,8 @@ void strSubstr(std::string_view source, std::string& destination, int start, int
 std::string& strTrimLeft(std::string& text);
 std::string& strTrimRight(std::string& text);
 std::string& strTrimBoth(std::string& text);
+// strTrimBoth for a view: the part of text without those bytes at either end.
+std::string_view strTrimmedView(std::string_view text);
 void strUnquote(std::string& text);
 void strQuote(std::string& text, bool skipIfQuoted, bool onlyIfBlank);
 // Ensures the text ends with the path separator, which on this platform is '/'.

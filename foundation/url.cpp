@@ -42,17 +42,32 @@ bool hasPortField(eurlscheme scheme) {
     return scheme == urlSchemeHttp || scheme == urlSchemeShttp || scheme == urlSchemeHttps;
 }
 
-// text[from, to] as a string; empty when the range is empty.
-std::string slice(const std::string& text, int32_t from, int32_t to) {
-    if (from > to) return {};
-    return text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
+// part := text[from, to]; empty when the range is empty. Assigned, so that a
+// URL parsed again reuses the room of its parts.
+void assignSlice(std::string& part, const std::string& text, int32_t from, int32_t to) {
+    if (from > to) part.clear();
+    else part.assign(text, static_cast<size_t>(from), static_cast<size_t>(to - from + 1));
 }
 
 }  // namespace
 
 sXPUrl::sXPUrl(std::string_view text) { parse(text, true); }
 
-void sXPUrl::clear() { *this = sXPUrl(); }
+void sXPUrl::clear() {
+    rawText.clear();
+    isEmpty = true;
+    kind = urlKindNotParsed;
+    scheme = urlSchemeUnknown;
+    schemeText.clear();
+    host.clear();
+    portText.clear();
+    portNumber = -1;
+    path.clear();
+    fileName.clear();
+    params.clear();
+    query.clear();
+    fragment.clear();
+}
 
 ereturnvalue sXPUrl::parse(std::string_view text, bool unescapePath) {
     clear();
@@ -79,33 +94,33 @@ void sXPUrl::split(bool unescapePath) {
 
     int32_t p = -1;
     if (urlFindChar(raw, b, e, p, '#', urlFindAnywhere, false)) {
-        fragment = slice(raw, p + 1, e);
+        assignSlice(fragment, raw, p + 1, e);
         e = p - 1;
     }
     if (e - b >= 3 && equalNoCase(std::string_view(raw).substr(b, 4), "URL:")) b += 4;
     if (urlFindChar(raw, b, e, p, ':', urlFindSchemeChars, false) && p != b) {
-        schemeText = slice(raw, b, p - 1);
+        assignSlice(schemeText, raw, b, p - 1);
         b = p + 1;
     }
     if (b < e && raw[b] == '/' && raw[b + 1] == '/') {
         if (urlFindChar(raw, b + 2, e, p, '/', urlFindAnywhere, false)) {
-            host = slice(raw, b + 2, p - 1);
+            assignSlice(host, raw, b + 2, p - 1);
             b = p;
         } else {
-            host = slice(raw, b + 2, e);
+            assignSlice(host, raw, b + 2, e);
             b = e + 1;
         }
     }
     if (urlFindChar(raw, b, e, p, '?', urlFindAnywhere, false)) {
-        query = slice(raw, p + 1, e);
+        assignSlice(query, raw, p + 1, e);
         e = p - 1;
     }
     if (urlFindChar(raw, b, e, p, ';', urlFindAnywhere, false)) {
-        params = slice(raw, p + 1, e);
+        assignSlice(params, raw, p + 1, e);
         e = p - 1;
     }
     if (b <= e) {
-        path = slice(raw, b, e);
+        assignSlice(path, raw, b, e);
         if (unescapePath) urlUnescapePath(path);  // a bad escape leaves the path as decoded so far
     }
     analyse();
@@ -116,14 +131,15 @@ void sXPUrl::analyse() {
     if (hasPortField(scheme)) {
         const size_t colon = host.rfind(':');
         if (colon != std::string::npos) {
-            portText = host.substr(colon + 1);
+            portText.assign(host, colon + 1);
             portNumber = strToInt(portText);
             if (portNumber <= 0 || portNumber == urlDefaultPort(scheme)) portNumber = -1;
             host.resize(colon);
         }
     }
     const size_t slash = path.rfind('/');
-    fileName = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    if (slash == std::string::npos) fileName.clear();
+    else fileName.assign(path, slash + 1);
     classify();
 }
 

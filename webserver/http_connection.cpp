@@ -1,8 +1,10 @@
 #include "webserver/http_connection.h"
 
 #include "foundation/system_log.h"
+#include "webserver/counter_clamp.h"
 #include "webserver/http_limits.h"
 #include "webserver/server_request.h"
+#include "webserver/server_response.h"
 #include "webserver/server_settings.h"
 #include "webserver/server_stats.h"
 
@@ -52,6 +54,8 @@ ereturnvalue sHTTPSecServerConnection::run()
         result = rvOSException;
     }
     pending.reset();
+    spareRequest.reset();
+    reusedResponse.reset();
     shutdownSend();
     closeSocket();
     stats->connectionClosed(peer.text, totalSent, totalReceived);
@@ -69,7 +73,13 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
     for (;;) {
         ereturnvalue r = receive();
         if (r == rvOK || r == rvLimitExceeded) {
-            r = serveRequests(r == rvLimitExceeded);
+            // A full receive buffer only pauses reading until the parser has
+            // taken what is there: whether a request is too large depends on
+            // its own head and body, not on how its bytes came or what came
+            // with them. Bytes the parser leaves past the limit are refused.
+            r = serveRequests(false);
+            if (r == rvOK && maxReceiveSize > 0 && receiveBuffer->size() > maxReceiveSize)
+                r = serveRequests(true);
             if (r == rvOK)
                 continue;
             // The server ends the connection while the client may still be sending.
@@ -82,7 +92,7 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
 
 void sHTTPSecServerConnection::startRequest()
 {
-    pending = std::make_unique<sHTTPServerRequest>();
+    pending = spareRequest ? std::move(spareRequest) : std::make_unique<sHTTPServerRequest>();
     pending->clientAddress = peer.text;
     pending->clientPort = static_cast<std::int32_t>(peer.port);
     pending->localAddress = local.text;
@@ -94,11 +104,12 @@ void sHTTPSecServerConnection::startRequest()
 ereturnvalue sHTTPSecServerConnection::answerPending(bool tooLarge)
 {
     pending->stampReceived();
-    pending->bytesReceived = static_cast<std::int32_t>(totalReceived - receivedMark);
+    pending->bytesReceived = clampCounter(totalReceived - receivedMark);
     receivedMark = totalReceived;
     const ereturnvalue result = dispatch(*pending, tooLarge);
     ++requestCount;
-    pending.reset();
+    pending->restart();
+    spareRequest = std::move(pending);
     return result;
 }
 

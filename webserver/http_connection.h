@@ -41,7 +41,7 @@ public:
     ereturnvalue sendBuffers(sHTTPServerResponse& response, sXPByteBuffer& head, sXPByteBuffer& body);
 
     std::int32_t requestCount = 0;
-    std::uint32_t receivedMark = 0;
+    std::uint64_t receivedMark = 0;
     sXPTimeSpanSeconds idleTimeout{900};
     std::unique_ptr<sHTTPClientStats> clientRecord;
 
@@ -60,6 +60,8 @@ private:
     eRoute chooseRoute(const sHTTPServerRequest& request, bool tooLarge, sHTTPWebSite*& site, bool& matched);
     // True when the request is refused whatever its body holds.
     bool answerKnownBeforeBody(const sHTTPServerRequest& request);
+    // dispatch with the response object to build.
+    ereturnvalue answer(sHTTPServerRequest& request, bool tooLarge, sHTTPServerResponse& response);
     ereturnvalue dispatchRegular(sHTTPServerRequest& request, sHTTPWebSite& site, sHTTPServerResponse& response,
                                  std::int32_t& bodyBytes);
     ereturnvalue sendAndLog(sHTTPServerRequest& request, sHTTPWebSite& site, sHTTPServerResponse& response,
@@ -77,6 +79,10 @@ private:
 
     // The request being read; kept between receives until it is complete.
     std::unique_ptr<sHTTPServerRequest> pending;
+    // The request object and the response object of the last answer, with the
+    // room they grew, kept for the next request.
+    std::unique_ptr<sHTTPServerRequest> spareRequest;
+    std::unique_ptr<sHTTPServerResponse> reusedResponse;
     bool continueSent = false;
     // The last request answered was read to its end (not refused as too large,
     // malformed or answered before its body).

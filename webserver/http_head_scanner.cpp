@@ -122,17 +122,16 @@ ereturnvalue sHTTPHeadScanner::takeLine(std::string_view line, std::string& star
     const eheaderline kind = classifyHeaderLine(line, colon);
     if (kind == headerLineContinuation) {
         if (!havePrevious_) return markMalformed();
-        headers.addBeside(previous_, std::string(headerLineValue(line, colon)));
+        headers.addBeside(previous_, headerLineValue(line, colon));
         return rvOK;
     }
     if (kind == headerLineMalformed || (kind == headerLineBadName && options_.strict)) {
         const ereturnvalue r = markMalformed();
         // A lenient scan keeps a line without ':' as a name with an empty value.
-        if (r == rvOK && colon == std::string_view::npos) headers.add(std::string(line), {});
+        if (r == rvOK && colon == std::string_view::npos) headers.add(line, {});
         return r;
     }
-    const auto entry =
-        headers.insert(std::string(line.substr(0, colon)), std::string(headerLineValue(line, colon)));
+    const auto entry = headers.insert(line.substr(0, colon), headerLineValue(line, colon));
     if (!malformed_) {
         previous_ = entry;
         havePrevious_ = true;

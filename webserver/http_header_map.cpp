@@ -27,31 +27,79 @@ const std::string& canonicalHeaderNameOf(ehttpheader id) {
     return names[id];
 }
 
-ereturnvalue sHTTPHeaderMap::add(std::string name, std::string value) {
-    insert(std::move(name), std::move(value));
+namespace {
+
+// Kept entries: enough for the heads that clients send, and none whose
+// texts grew large, so that a connection keeps little between requests.
+constexpr size_t maxKeptEntries = 32;
+constexpr size_t maxKeptTextRoom = 256;
+
+}  // namespace
+
+ereturnvalue sHTTPHeaderMap::add(std::string_view name, std::string_view value) {
+    insert(name, value);
     return rvOK;
 }
 
-ereturnvalue sHTTPHeaderMap::replace(std::string name, std::string value) {
-    canonicalHeaderName(name);
-    remove(name);
-    insertCanonical(std::move(name), std::move(value));
+ereturnvalue sHTTPHeaderMap::replace(std::string_view name, std::string_view value) {
+    return replaceEntry(makeEntry(name, value, false));
+}
+
+ereturnvalue sHTTPHeaderMap::replaceCanonical(std::string_view canonicalName, std::string_view value) {
+    return replaceEntry(makeEntry(canonicalName, value, true));
+}
+
+ereturnvalue sHTTPHeaderMap::replaceEntry(Map::node_type entry) {
+    // The entry holds its copy of the value first: the value may be one of
+    // those that go.
+    remove(entry.key());
+    map_.insert(std::move(entry));
     return rvOK;
 }
 
-sHTTPHeaderMap::iterator sHTTPHeaderMap::insert(std::string name, std::string value) {
-    canonicalHeaderName(name);
-    return insertCanonical(std::move(name), std::move(value));
-}
-
-sHTTPHeaderMap::iterator sHTTPHeaderMap::insertCanonical(std::string canonicalName,
-                                                         std::string value) {
+sHTTPHeaderMap::iterator sHTTPHeaderMap::insert(std::string_view name, std::string_view value) {
     // A multimap inserts behind the values already stored under an equal name.
-    return map_.emplace(std::move(canonicalName), std::move(value));
+    return map_.insert(makeEntry(name, value, false));
 }
 
-sHTTPHeaderMap::iterator sHTTPHeaderMap::addBeside(const_iterator entry, std::string value) {
-    return map_.emplace_hint(map_.upper_bound(entry->first), entry->first, std::move(value));
+sHTTPHeaderMap::iterator sHTTPHeaderMap::insertCanonical(std::string_view canonicalName,
+                                                         std::string_view value) {
+    return map_.insert(makeEntry(canonicalName, value, true));
+}
+
+sHTTPHeaderMap::iterator sHTTPHeaderMap::addBeside(const_iterator entry, std::string_view value) {
+    return map_.insert(map_.upper_bound(entry->first), makeEntry(entry->first, value, true));
+}
+
+void sHTTPHeaderMap::clear() {
+    while (!map_.empty() && kept_.size() < maxKeptEntries) keep(map_.extract(map_.begin()));
+    map_.clear();
+}
+
+sHTTPHeaderMap::Map::node_type sHTTPHeaderMap::makeEntry(std::string_view name, std::string_view value,
+                                                         bool canonical) {
+    Map::node_type entry;
+    if (kept_.empty()) {
+        Map one;
+        one.emplace(name, value);
+        entry = one.extract(one.begin());
+    } else {
+        entry = std::move(kept_.back());
+        kept_.pop_back();
+        entry.key().assign(name);
+        entry.mapped().assign(value);
+    }
+    if (!canonical) canonicalHeaderName(entry.key());
+    return entry;
+}
+
+void sHTTPHeaderMap::keep(Map::node_type entry) {
+    if (kept_.size() >= maxKeptEntries || entry.key().capacity() > maxKeptTextRoom ||
+        entry.mapped().capacity() > maxKeptTextRoom)
+        return;
+    // Room for all at once: one allocation, not one per doubling.
+    if (kept_.capacity() == 0) kept_.reserve(maxKeptEntries);
+    kept_.push_back(std::move(entry));
 }
 
 const std::string* sHTTPHeaderMap::first(std::string_view canonicalName) const {
@@ -67,6 +115,6 @@ size_t sHTTPHeaderMap::count(std::string_view canonicalName) const {
 size_t sHTTPHeaderMap::remove(std::string_view canonicalName) {
     const auto range = map_.equal_range(canonicalName);
     size_t removed = 0;
-    for (auto it = range.first; it != range.second; ++removed) it = map_.erase(it);
+    for (auto it = range.first; it != range.second; ++removed) keep(map_.extract(it++));
     return removed;
 }

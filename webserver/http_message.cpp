@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int keptReceiveBlockBytes = 64 * 1024;
+
 sHTTPHeadScanOptions requestHeadOptions() {
     sHTTPHeadScanOptions options;
     options.expectStartLine = true;
@@ -75,6 +77,13 @@ void sHTTPMessage::clear() {
     contentLength_ = 0;
     trailerNext_ = false;
     resetParser();
+}
+
+void sHTTPMessage::restart() {
+    clear();
+    majorVersion_ = 1;
+    minorVersion_ = 1;
+    maxBody_ = httpDefaultMaxBodyBytes;
 }
 
 void sHTTPMessage::resetParser() {
@@ -142,24 +151,21 @@ void sHTTPMessage::formatHttpVersion(std::string& out) const {
 
 // ---- headers
 
-ereturnvalue sHTTPMessage::addHeader(ehttpheader id, std::string value) {
-    headers_.insertCanonical(canonicalHeaderNameOf(id), std::move(value));
+ereturnvalue sHTTPMessage::addHeader(ehttpheader id, std::string_view value) {
+    headers_.insertCanonical(canonicalHeaderNameOf(id), value);
     return rvOK;
 }
 
-ereturnvalue sHTTPMessage::addHeaderByName(std::string name, std::string value) {
-    return headers_.add(std::move(name), std::move(value));
+ereturnvalue sHTTPMessage::addHeaderByName(std::string_view name, std::string_view value) {
+    return headers_.add(name, value);
 }
 
-ereturnvalue sHTTPMessage::setHeader(ehttpheader id, std::string value) {
-    const std::string& name = canonicalHeaderNameOf(id);
-    headers_.remove(name);
-    headers_.insertCanonical(name, std::move(value));
-    return rvOK;
+ereturnvalue sHTTPMessage::setHeader(ehttpheader id, std::string_view value) {
+    return headers_.replaceCanonical(canonicalHeaderNameOf(id), value);
 }
 
-ereturnvalue sHTTPMessage::setHeaderByName(std::string name, std::string value) {
-    return headers_.replace(std::move(name), std::move(value));
+ereturnvalue sHTTPMessage::setHeaderByName(std::string_view name, std::string_view value) {
+    return headers_.replace(name, value);
 }
 
 ereturnvalue sHTTPMessage::setHeaderInt(ehttpheader id, int n) {
@@ -167,9 +173,10 @@ ereturnvalue sHTTPMessage::setHeaderInt(ehttpheader id, int n) {
 }
 
 ereturnvalue sHTTPMessage::setHeaderDate(ehttpheader id, const sXPDateTime& date) {
-    std::string text;
+    // Each thread writes its dates through one text, which keeps its room.
+    thread_local std::string text;
     date.toHttpText(text);
-    return setHeader(id, std::move(text));
+    return setHeader(id, text);
 }
 
 ereturnvalue sHTTPMessage::setHeaderNow(ehttpheader id) {
@@ -247,7 +254,11 @@ ereturnvalue sHTTPMessage::feed(sXPByteBuffer& buffer, bool inputEnded) {
     } else if (isParseFailure(state_)) {
         position = buffer.size();  // a refused head: what was received goes
     }
-    if (position > 0) {
+    if (position > 0 && position >= buffer.size() && buffer.capacity() <= keptReceiveBlockBytes) {
+        // All used: the next request is received into the same block, unless
+        // a large body made it too large to keep.
+        buffer.clearKeepingBlock();
+    } else if (position > 0) {
         buffer.setMarks(0, position);
         buffer.compact();
         buffer.setMarks(0, buffer.size());
@@ -378,7 +389,7 @@ ereturnvalue sHTTPMessage::getDecodedBody(sXPByteBuffer& out) const {
 // ---- writing
 
 ereturnvalue sHTTPMessage::writeHead(sXPByteBuffer& head, sXPByteBuffer& body, int& bodyLength) {
-    head.clear();
+    head.clearKeepingBlock();
     body.clear();
     if (state_ != rvOK) return state_;
     if (startLine_.empty()) return rvOK;

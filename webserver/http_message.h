@@ -46,6 +46,9 @@ public:
 
     // The parts in which requests and responses differ.
     virtual void clear();
+    // Back to the state of a new message, for the next request on a connection;
+    // the room that texts, headers and buffers grew stays.
+    virtual void restart();
     virtual void describe(std::string& out, int maxLength) const;
     virtual ereturnvalue processConnectionHeader();
     virtual ereturnvalue finalizeHeaders();
@@ -65,10 +68,10 @@ public:
     void formatHttpVersion(std::string& out) const;
 
     // Headers.
-    ereturnvalue addHeader(ehttpheader id, std::string value);
-    ereturnvalue addHeaderByName(std::string name, std::string value);
-    ereturnvalue setHeader(ehttpheader id, std::string value);
-    ereturnvalue setHeaderByName(std::string name, std::string value);
+    ereturnvalue addHeader(ehttpheader id, std::string_view value);
+    ereturnvalue addHeaderByName(std::string_view name, std::string_view value);
+    ereturnvalue setHeader(ehttpheader id, std::string_view value);
+    ereturnvalue setHeaderByName(std::string_view name, std::string_view value);
     ereturnvalue setHeaderInt(ehttpheader id, int n);
     ereturnvalue setHeaderDate(ehttpheader id, const sXPDateTime& date);
     ereturnvalue setHeaderNow(ehttpheader id);
@@ -88,8 +91,9 @@ public:
     ereturnvalue readFixedBody(const sXPByteBuffer& buffer, int& position);
     ereturnvalue readChunk(const sXPByteBuffer& buffer, int& position);
     ereturnvalue readChunkTrailer(const sXPByteBuffer& buffer, int& position);
-    // Renders start line and headers into head, moves the body into body. A header
-    // whose name or value holds CR, LF or NUL is left out (and logged).
+    // Renders start line and headers into head (keeping its block), moves the body
+    // into body. A header whose name or value holds CR, LF or NUL is left out (and
+    // logged).
     ereturnvalue writeHead(sXPByteBuffer& head, sXPByteBuffer& body, int& bodyLength);
 
     // The largest body the parser takes; 0 or less: httpDefaultMaxBodyBytes. The

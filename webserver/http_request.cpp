@@ -2,8 +2,6 @@
 
 #include "foundation/string_utils.h"
 
-#include <vector>
-
 namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -63,8 +61,8 @@ ereturnvalue sHTTPRequest::setTarget(std::string_view text, bool unescapePath) {
 bool sHTTPRequest::unescapeTargetPath() const { return true; }
 
 ereturnvalue sHTTPRequest::parseStartLine(const sXPByteBuffer&) {
-    std::vector<std::string> parts;
-    if (strSplit(" ", startLine_, parts, true, true, 3) != 3) return rvUnknownFormat;
+    std::string_view parts[3];
+    if (strSplitViews(" ", startLine_, parts, true) != 3) return rvUnknownFormat;
     // A well-formed version other than 1.0 and 1.1 is kept for the site's 505.
     if (parseHttpVersion(parts[2]) != rvOK) {
         if (!isVersionText(parts[2])) return rvNotSupported;
@@ -102,13 +100,17 @@ void sHTTPRequest::buildStartLine() {
 }
 
 void sHTTPRequest::requestLineText(std::string& out, int maxLength) const {
-    out = methodText_;
+    out.clear();
+    appendRequestLine(out, maxLength);
+}
+
+void sHTTPRequest::appendRequestLine(std::string& out, int maxLength) const {
+    out += methodText_;
     out += ' ';
-    std::string text;
-    url_.appendText(text, urlTextFull, false);
-    if (maxLength > 0 && text.size() > static_cast<size_t>(maxLength))
-        text.resize(static_cast<size_t>(maxLength));
-    out += text;
+    const size_t urlStart = out.size();
+    url_.appendText(out, urlTextFull, false);
+    if (maxLength > 0 && out.size() - urlStart > static_cast<size_t>(maxLength))
+        out.resize(urlStart + static_cast<size_t>(maxLength));
     out += ' ';
     formatHttpVersion(out);
 }
@@ -118,7 +120,5 @@ void sHTTPRequest::describe(std::string& out, int maxLength) const {
         out += "Invalid Request";
         return;
     }
-    std::string line;
-    requestLineText(line, maxLength);
-    out += line;
+    appendRequestLine(out, maxLength);
 }

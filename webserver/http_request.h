@@ -67,6 +67,7 @@ public:
 
 protected:
     ereturnvalue checkFraming() const;
+    void appendRequestLine(std::string& out, int maxLength) const;
 
     ehttpmethod method_ = httpMethodUnknown;
     std::string methodText_;

@@ -15,6 +15,12 @@ void sHTTPResponse::clear() {
     reasonText_.clear();
 }
 
+void sHTTPResponse::restart() {
+    sHTTPMessage::restart();
+    status_ = httpStatusUnknown;
+    headOnly_ = false;
+}
+
 ereturnvalue sHTTPResponse::setStatus(ehttpstatus status) {
     status_ = status;
     codeText_.assign(statusCodeText(status));
@@ -80,8 +86,8 @@ void sHTTPResponse::addEntityHeaders(std::string_view contentType, std::string_v
         setHeader(hdrCacheControl, "no-cache");
     }
     if (!lastModified.isBlank()) setHeaderDate(hdrLastModified, lastModified);
-    if (!contentType.empty()) setHeader(hdrContentType, std::string(contentType));
-    setHeader(hdrServer, std::string(server));
+    if (!contentType.empty()) setHeader(hdrContentType, contentType);
+    setHeader(hdrServer, server);
     if (close) setHeader(hdrConnection, "close");
 }
 
@@ -142,7 +148,7 @@ ereturnvalue sHTTPResponse::makeSimpleResponse(ehttpstatus status, std::string_v
                                                std::string_view serverAdmin) {
     const bool hasBody = !statusHasNoBody(status);
     beginBuild(status);
-    if (!server.empty()) setHeader(hdrServer, std::string(server));
+    if (!server.empty()) setHeader(hdrServer, server);
     if (close) setHeader(hdrConnection, "close");
     if (hasBody) makeErrorPage(server, port, serverAdmin);
     return endBuild(extra);

@@ -22,6 +22,7 @@ public:
     sHTTPResponse();
 
     void clear() override;
+    void restart() override;
     // A response that ended with the input, or asked for close, gets Connection
     // "close"; then Proxy-Connection goes.
     ereturnvalue finalizeHeaders() override;

@@ -1,9 +1,6 @@
 #include "webserver/log_field_escape.h"
 
 #include "foundation/string_utils.h"
-#include "webserver/http_cookie.h"
-
-#include <vector>
 
 namespace {
 
@@ -60,12 +57,22 @@ void w3cEscape(std::string_view text, std::string& out)
 void maskCookieValues(std::string_view cookieHeader, std::string& out)
 {
     out.clear();
-    std::vector<sHTTPCookie> cookies;
-    parseCookieHeader(cookies, std::string(cookieHeader));
-    for (const auto& cookie : cookies) {
-        if (!out.empty())
-            out += "; ";
-        out += cookie.name;
-        out += "=-";
+    // A cookie is the text between two ';', its name what comes before the
+    // first '=', blanks and line ends around either not counted; one without
+    // a name is left out, as the cookie parser leaves it out.
+    std::size_t from = 0;
+    while (from < cookieHeader.size()) {
+        std::size_t end = cookieHeader.find(';', from);
+        if (end == std::string_view::npos)
+            end = cookieHeader.size();
+        const std::string_view cookie = cookieHeader.substr(from, end - from);
+        const std::string_view name = strTrimmedView(cookie.substr(0, cookie.find('=')));
+        if (!name.empty()) {
+            if (!out.empty())
+                out += "; ";
+            out += name;
+            out += "=-";
+        }
+        from = end + 1;
     }
 }

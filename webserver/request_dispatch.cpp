@@ -30,19 +30,22 @@ sHTTPSecServerConnection::eRoute sHTTPSecServerConnection::chooseRoute(const sHT
     sHTTPServerSettings* settings = sHTTPServerSettings::instance();
     matched = settings->findSite(request, site) == rvOK;
     if (!matched) {
-        // An unknown host is answered by the first site that is not the Admin site.
+        // An unknown host is answered by the first site that is not the Admin
+        // site. A head refused as too large was never read to its Host, so it
+        // is not an unknown host: some site always answers it.
         site = nullptr;
-        if (settings->showSiteNotFoundError())
+        if (settings->showSiteNotFoundError() || tooLarge)
             settings->firstNonAdminSite(site);
+        if (site == nullptr && tooLarge && !settings->sites().empty())
+            site = settings->sites().front().get();
         if (site == nullptr)
             return eRoute::dropUnknownHost;
     }
-    if (clientRecord && clientRecord->activeConnections > site->maxOpenConnectionsPerIP())
-        return eRoute::tooManyConnections;
-    // A head refused as too large was never read to its Host: it is too large
-    // wherever it was going.
+    // Too large wherever it was going, and answered 400 whatever else holds.
     if (tooLarge)
         return eRoute::tooLarge;
+    if (clientRecord && clientRecord->activeConnections > site->maxOpenConnectionsPerIP())
+        return eRoute::tooManyConnections;
     if (!matched)
         return eRoute::unknownHost;
     if (sHTTPServerStats::instance()->isLockedOut(peer.text, request.receivedTime))
@@ -70,7 +73,22 @@ bool sHTTPSecServerConnection::keepsAlive(const sHTTPServerRequest& request, con
 ereturnvalue sHTTPSecServerConnection::dispatch(sHTTPServerRequest& request, bool tooLarge)
 {
     try {
-        sHTTPServerResponse response;
+        if (!reusedResponse)
+            reusedResponse = std::make_unique<sHTTPServerResponse>();
+    } catch (...) {
+        return rvMemAlloc;
+    }
+    const ereturnvalue result = answer(request, tooLarge, *reusedResponse);
+    // What the answer holds, the file it sent among it, goes now rather than
+    // with the next request.
+    reusedResponse->restart();
+    return result;
+}
+
+ereturnvalue sHTTPSecServerConnection::answer(sHTTPServerRequest& request, bool tooLarge,
+                                              sHTTPServerResponse& response)
+{
+    try {
         // Every answer to HEAD, error pages included, keeps its Content-Length
         // and leaves the body out.
         response.setHeadOnly(request.method() == httpMethodHead);

@@ -114,7 +114,10 @@ ereturnvalue sHTTPWebSite::writeNcsaLine(const sHTTPServerRequest& request, cons
                                          int32_t bodyLength)
 {
     const bool useGmt = sHTTPServerSettings::instance()->useGMT();
-    std::string line;
+    // Each thread builds its lines in the same two texts, which keep their room.
+    thread_local std::string line;
+    thread_local std::string text;
+    line.clear();
     line.reserve(256);
     appendLogText(line, request.clientAddress);
     if (request.user.empty()) {
@@ -123,7 +126,6 @@ ereturnvalue sHTTPWebSite::writeNcsaLine(const sHTTPServerRequest& request, cons
         line += " - ";
         appendLogText(line, request.user);
     }
-    std::string text;
     logTime(request.receivedTime, useGmt).toStandardText(text);
     line += " - [";
     line += text;

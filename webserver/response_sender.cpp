@@ -5,6 +5,7 @@
 
 #include "foundation/byte_buffer.h"
 #include "webserver/file_body.h"
+#include "webserver/counter_clamp.h"
 #include "webserver/http_connection.h"
 #include "webserver/server_response.h"
 
@@ -32,7 +33,9 @@ std::int32_t clampedLength(std::uint64_t length)
 
 ereturnvalue sHTTPSecServerConnection::sendResponse(sHTTPServerResponse& response, std::int32_t& bodyBytes)
 {
-    sXPByteBuffer head;
+    // The head is written in the connection's send buffer, whose block serves
+    // answer after answer.
+    sXPByteBuffer& head = *sendBuffer;
     sXPByteBuffer body;
     bodyBytes = 0;
     response.writeHead(head, body, bodyBytes);
@@ -51,7 +54,7 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
 {
     if (head.isEmpty() || head.size() == 0)
         return rvOK;
-    const std::uint32_t sentBefore = totalSent;
+    const auto sentBefore = totalSent;
     ereturnvalue result;
     try {
         const bool withBody = !response.headOnly();
@@ -76,7 +79,8 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
     } catch (...) {
         result = rvOSException;
     }
-    response.setBytesSent(static_cast<std::int32_t>(totalSent - sentBefore));
+    // Counted as wide as the connection counts; the 32-bit field stops at its top.
+    response.setBytesSent(clampCounter(static_cast<std::uint64_t>(totalSent - sentBefore)));
     return result;
 }
 

@@ -42,6 +42,17 @@ void sHTTPServerRequest::clear() {
     forgetHeadFields();
 }
 
+void sHTTPServerRequest::restart() {
+    sHTTPRequest::restart();
+    clientAddress.clear();
+    clientPort = 0;
+    localAddress.clear();
+    localPort = 0;
+    bytesReceived = 0;
+    receivedTime.clear();
+    finishedTime.clear();
+}
+
 void sHTTPServerRequest::forgetHeadFields() {
     referer.clear();
     userAgent.clear();
@@ -98,10 +109,10 @@ void sHTTPServerRequest::readRange(const std::string& value) {
 }
 
 void sHTTPServerRequest::readHost(const std::string& value) {
-    std::string name, port;
-    strSplitFirst(value, name, port, ":");
-    hostName = std::move(name);
-    if (!port.empty()) hostPort = strToInt(port);
+    const size_t colon = value.find(':');
+    hostName.assign(value, 0, colon);
+    if (colon != std::string::npos && colon + 1 < value.size())
+        hostPort = strToInt(std::string_view(value).substr(colon + 1));
 }
 
 ereturnvalue sHTTPServerRequest::validate() const {

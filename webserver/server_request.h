@@ -24,6 +24,8 @@ public:
     // so that a request object used again carries nothing over. The connection
     // fields stay.
     void clear() override;
+    // Also forgets the connection fields and the times.
+    void restart() override;
     ereturnvalue processConnectionHeader() override;
     // Reads Authorization, Range, If-Modified-Since, Referer, User-Agent, Cookie
     // and Host into their fields; a header that is absent leaves its fields. rvOK.

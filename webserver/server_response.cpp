@@ -60,6 +60,21 @@ void sHTTPServerResponse::clear() {
     fileBody_.clear();
 }
 
+void sHTTPServerResponse::restart() {
+    sHTTPResponse::restart();
+    errorPageStyle_ = serverEmulationOwn;
+    filePath_.clear();
+    browsedDirectory_.clear();
+    mimeType_.clear();
+    action_.clear();
+    actionInterface_ = actionInterfaceNone;
+    runThroughProgram_ = false;
+    internalScript_ = false;
+    closeAfter_ = false;
+    forceClose_ = false;
+    bytesSent_ = 0;
+}
+
 ereturnvalue sHTTPServerResponse::shortErrorPage(std::string_view server, int port,
                                                  std::string_view serverAdmin) {
     return sHTTPResponse::makeErrorPage(server, port, serverAdmin);

@@ -26,6 +26,7 @@ public:
 
     // Also drops a file body, so a rebuilt answer never sends the old file.
     void clear() override;
+    void restart() override;
     ereturnvalue setStatus(ehttpstatus status) override;
     // The page of the error-page style: the long page for Apache, else the short one.
     ereturnvalue makeErrorPage(std::string_view server, int port, std::string_view serverAdmin) override;

@@ -43,7 +43,10 @@ bool isInside(std::string_view path, std::string_view base)
 
 ereturnvalue sHTTPWebSite::mapUrlToFile(const sHTTPServerRequest& request, sHTTPServerResponse& response)
 {
-    std::string path = request.url().path;
+    // This thread's scratch texts, which keep their room from request to request.
+    thread_local std::string path;
+    thread_local sXPFilePath relative;
+    path = request.url().path;
     // A malformed escape is not refused: the text goes on as the decoder left it.
     urlUnescapePath(path);
     if (path.find('\0') != std::string::npos) {
@@ -51,7 +54,6 @@ ereturnvalue sHTTPWebSite::mapUrlToFile(const sHTTPServerRequest& request, sHTTP
         return rvUnauthorized;
     }
     const std::string& base = findAlias(path);
-    sXPFilePath relative;
     ereturnvalue result = relative.setFromUrlPath(path);
     if (result != rvOK) {
         response.setStatus(httpStatusForbidden);
@@ -61,18 +63,21 @@ ereturnvalue sHTTPWebSite::mapUrlToFile(const sHTTPServerRequest& request, sHTTP
         response.setStatus(httpStatusForbidden);
         return rvUnauthorized;
     }
-    sXPFilePath full(base);
+    // Joined in the response's own path, whose room a connection's requests
+    // share; the path the checks ran on is the one the file system will see.
+    sXPFilePath& full = response.filePath();
+    full = base;
     result = full.append(relative);
     if (!isInside(full.text(), base)) {
+        full.clear();
         response.setStatus(httpStatusForbidden);
         return rvUnauthorized;
     }
     if (result != rvOK) {
+        full.clear();
         response.setStatus(httpStatusForbidden);
         return result;
     }
-    // The path the checks ran on is the one the file system will see.
-    response.filePath() = std::move(full);
     return rvOK;
 }
 

@@ -80,6 +80,50 @@ TEST_F(ConnectionTest, KeepAliveOnlyWhenAskedForAndTheAnswerAllowsIt)
     }
 }
 
+TEST_F(ConnectionTest, ARequestOnAKeptConnectionCarriesNothingOverFromTheOneBefore)
+{
+    ASSERT_TRUE(startStandard());
+    const std::string page = "<p>www page</p>\n";
+    struct Step {
+        std::string what;
+        std::string method;
+        std::string path;
+        std::string headers;
+        int status;
+        std::string body;
+        std::string contentRange;  // empty: none expected
+    };
+    // Each step follows one that asked for or got something else.
+    const std::vector<Step> steps = {
+        {"a range", "GET", "/page.html", "Range: bytes=0-3\r\n", 206, "<p>w", "bytes 0-3/16"},
+        {"the whole file after a range", "GET", "/page.html", "", 200, page, ""},
+        {"HEAD", "HEAD", "/page.html", "", 200, "", ""},
+        {"a body after HEAD", "GET", "/page.html", "", 200, page, ""},
+        {"a date that gives 304", "GET", "/page.html", "If-Modified-Since: Fri, 01 Jan 2100 00:00:00 GMT\r\n",
+         304, "", ""},
+        {"the file after 304", "GET", "/page.html", "", 200, page, ""},
+        {"a missing file", "GET", "/missing.html", "", 404, "", ""},
+        {"another file after 404", "GET", "/data.bin", "", 200, dataFileContent(), ""},
+        {"the first file again", "GET", "/page.html", "", 200, page, ""},
+    };
+    RawHttpClient client(server.port());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(client.send(httpRequest(step.method, step.path, wwwHost(), kKeepAlive + step.headers)));
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply, step.method == "HEAD"));
+        EXPECT_EQ(reply.status, step.status);
+        if (step.status != 404) {
+            EXPECT_EQ(reply.body, step.body);
+        }
+        EXPECT_EQ(reply.header("Content-Range"), step.contentRange);
+        if (step.method == "HEAD") {
+            EXPECT_EQ(reply.header("Content-Length"), std::to_string(page.size()));
+        }
+        EXPECT_TRUE(reply.header("Connection").empty()) << reply.header("Connection");
+    }
+}
+
 TEST_F(ConnectionTest, MaxRequestsPerConnectionEndsTheConnection)
 {
     ASSERT_TRUE(startStandard("MaxRequestsPerConnection 3\n"));

@@ -188,6 +188,20 @@ TEST(ByteBuffer, TruncateAndDropTailNeverGrowAndClampTheMarks) {
     EXPECT_TRUE(b.isEmpty());
 }
 
+TEST(ByteBuffer, ClearKeepingBlockEmptiesTheContentButNotTheBlock) {
+    sXPByteBuffer b = bufferOf("abcdef");
+    b.setMarks(2, 4);
+    const int capacity = b.capacity();
+    b.clearKeepingBlock();
+    EXPECT_EQ(b.size(), 0);
+    EXPECT_EQ(b.startMark(), 0);
+    EXPECT_EQ(b.endMark(), 0);
+    EXPECT_FALSE(b.isEmpty());
+    EXPECT_EQ(b.capacity(), capacity);
+    b.appendString("xy");
+    EXPECT_EQ(contentOf(b), "xy");
+}
+
 TEST(ByteBuffer, CompactRemovesTheMarkedRegion) {
     struct Case {
         const char* content;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -178,6 +179,28 @@ TEST(StringUtils, Split) {
     }
 }
 
+TEST(StringUtils, SplitViewsCutsAsSplitDoes) {
+    struct Case {
+        const char *separator, *text;
+        bool skipEmpty;
+        int limit;
+    };
+    const Case cases[] = {
+        {" ", "GET /a HTTP/1.1", true, 3},  {" ", "GET  /a  HTTP/1.1", true, 3}, {" ", "GET /a", true, 3},
+        {" ", " GET /a b c ", true, 3},     {" ", "", true, 3},                  {",", "a,,b,", false, 8},
+        {",", "a,,b,", true, 8},            {",", ",", false, 2},                {"::", "a::b::", false, 4},
+        {"", "a\tb\r\nc", true, 2},        {",", ",,a,b,c", true, 2},           {" ", "x", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.separator + "] " + c.text);
+        std::vector<std::string> expected;
+        const int count = strSplit(c.separator, c.text, expected, true, c.skipEmpty, c.limit);
+        std::vector<std::string_view> views(static_cast<size_t>(c.limit), "stale");
+        ASSERT_EQ(strSplitViews(c.separator, c.text, views, c.skipEmpty), count);
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.begin() + count), expected);
+    }
+}
+
 TEST(StringUtils, BufferGetLine) {
     struct Step {
         ereturnvalue result;
@@ -248,6 +271,7 @@ TEST(StringUtils, TrimAndQuote) {
         EXPECT_EQ(strTrimLeft(l), c.left);
         EXPECT_EQ(strTrimRight(r), c.right);
         EXPECT_EQ(strTrimBoth(b), c.both);
+        EXPECT_EQ(strTrimmedView(c.text), c.both);
     }
 
     struct Unquote {

@@ -45,20 +45,23 @@ TEST(Url, SplitsIntoParts) {
         {":x", "", "", "", -1, ":x", "", "", "", "", urlKindNeither},  // no scheme before ':'
         {"/a%20b%2Fc", "", "", "", -1, "/a b/c", "c", "", "", "", urlKindNeither},
     };
+    sXPUrl reused;  // parsed case after case: nothing of the one before may stay
     for (const auto& c : cases) {
-        sXPUrl url;
-        EXPECT_EQ(url.parse(c.text, true), rvOK) << c.text;
-        EXPECT_FALSE(url.isEmpty) << c.text;
-        EXPECT_EQ(url.schemeText, c.scheme) << c.text;
-        EXPECT_EQ(url.host, c.host) << c.text;
-        EXPECT_EQ(url.portText, c.portText) << c.text;
-        EXPECT_EQ(url.portNumber, c.port) << c.text;
-        EXPECT_EQ(url.path, c.path) << c.text;
-        EXPECT_EQ(url.fileName, c.fileName) << c.text;
-        EXPECT_EQ(url.params, c.params) << c.text;
-        EXPECT_EQ(url.query, c.query) << c.text;
-        EXPECT_EQ(url.fragment, c.fragment) << c.text;
-        EXPECT_EQ(url.kind, c.kind) << c.text;
+        sXPUrl fresh;
+        for (sXPUrl* url : {&fresh, &reused}) {
+            EXPECT_EQ(url->parse(c.text, true), rvOK) << c.text;
+            EXPECT_FALSE(url->isEmpty) << c.text;
+            EXPECT_EQ(url->schemeText, c.scheme) << c.text;
+            EXPECT_EQ(url->host, c.host) << c.text;
+            EXPECT_EQ(url->portText, c.portText) << c.text;
+            EXPECT_EQ(url->portNumber, c.port) << c.text;
+            EXPECT_EQ(url->path, c.path) << c.text;
+            EXPECT_EQ(url->fileName, c.fileName) << c.text;
+            EXPECT_EQ(url->params, c.params) << c.text;
+            EXPECT_EQ(url->query, c.query) << c.text;
+            EXPECT_EQ(url->fragment, c.fragment) << c.text;
+            EXPECT_EQ(url->kind, c.kind) << c.text;
+        }
     }
     EXPECT_EQ(sXPUrl("news:comp.x").scheme, urlSchemeNews);
     EXPECT_EQ(sXPUrl("HTTPS://h/").port(), 443);

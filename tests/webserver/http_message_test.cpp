@@ -81,6 +81,64 @@ TEST(HttpHeaderMap, OrderAndValues) {
     EXPECT_EQ(map.first("Date"), nullptr);
 }
 
+TEST(HttpHeaderMap, EntriesUsedAgainHoldOnlyTheirNewText) {
+    sHTTPHeaderMap map;
+    const std::string longValue(300, 'v');  // too large to be kept for reuse
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        map.add("x-long", longValue);
+        map.add("user-agent", "Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0");
+        map.add("accept", "text/html");
+        map.add("host", "a");
+        map.remove("Accept");
+        map.add("Accept", "*/*");
+        map.replace("HOST", "www.example.test:8080");
+        std::string order;
+        for (const auto& [name, value] : map) order += name + "=" + (value.size() > 32 ? "..." : value) + ";";
+        EXPECT_EQ(order, "Accept=*/*;Host=www.example.test:8080;User-Agent=...;X-Long=...;");
+        EXPECT_EQ(*map.first("User-Agent"),
+                  "Mozilla/5.0 (X11; Linux x86_64; rv:120.0) Gecko/20100101 Firefox/120.0");
+        EXPECT_EQ(*map.first("X-Long"), longValue);
+        map.clear();
+        EXPECT_TRUE(map.empty());
+        map.add("b", "2");
+        map.add("a", "1");
+        EXPECT_EQ(map.size(), 2u);
+        EXPECT_EQ(map.begin()->first + map.begin()->second, "A1");
+        map.clear();
+    }
+}
+
+TEST(HttpMessage, SettingAHeaderToItsOwnValueKeepsIt) {
+    for (const std::string& value : {std::string("short"), std::string(300, 'x')}) {
+        sHTTPMessage m;
+        m.setHeader(hdrServer, value);
+        EXPECT_EQ(m.copyHeader(hdrServer, hdrServer), rvOK);
+        m.setHeader(hdrServer, *m.findHeader(hdrServer));
+        ASSERT_NE(m.findHeader(hdrServer), nullptr);
+        EXPECT_EQ(*m.findHeader(hdrServer), value);
+        EXPECT_EQ(m.headers().count("Server"), 1u);
+    }
+}
+
+TEST(HttpMessage, FeedKeepsTheReceiveBlockUnlessALargeBodyGrewIt) {
+    struct Case {
+        int bodyBytes;
+        bool blockKept;
+    };
+    for (const Case c : {Case{10, true}, Case{100 * 1024, false}}) {
+        SCOPED_TRACE(c.bodyBytes);
+        UntilCloseMessage m;
+        sXPByteBuffer in;
+        in.appendString("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.bodyBytes) + "\r\n\r\n" +
+                        std::string(static_cast<size_t>(c.bodyBytes), 'b'));
+        EXPECT_EQ(m.feed(in, false), rvOK);
+        EXPECT_EQ(in.size(), 0);
+        EXPECT_EQ(!in.isEmpty(), c.blockKept);
+        EXPECT_EQ(m.body().size(), c.bodyBytes);
+    }
+}
+
 TEST(HttpMessage, HeaderOperations) {
     sHTTPMessage m;
     std::string value;

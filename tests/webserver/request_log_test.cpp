@@ -210,10 +210,21 @@ TEST(LogFieldEscape, W3cEscapeAndCookieMasking)
     std::string out;
     w3cEscape("a b\tc\nd\ve\ff\rg\x01h", out);
     EXPECT_EQ(out, "a+b+c+d+e+f+g\\x01h");
-    maskCookieValues("sid=abc; theme=dark;flag; =nameless", out);
-    EXPECT_EQ(out, "sid=-; theme=-; flag=-");
-    maskCookieValues("", out);
-    EXPECT_EQ(out, "");
+    struct Case {
+        const char* header;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {"sid=abc; theme=dark;flag; =nameless", "sid=-; theme=-; flag=-"},
+        {"", ""},
+        {" ; ;a = 1 ; b; \t c=d=e ;=x; ;", "a=-; b=-; c=-"},
+        {"a\r\n=b;\nc", "a=-; c=-"},
+        {";;; = ", ""},
+    };
+    for (const Case& c : cases) {
+        maskCookieValues(c.header, out);
+        EXPECT_EQ(out, c.masked) << c.header;
+    }
 }
 
 }  // namespace

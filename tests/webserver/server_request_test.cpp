@@ -200,4 +200,38 @@ TEST(ServerRequest, UsedAgainCarriesNothingOver) {
     EXPECT_EQ(request.clientPort, 4000);
 }
 
+TEST(ServerRequest, RestartForgetsTheConnectionAndTheTimesToo) {
+    sHTTPServerRequest request;
+    request.clientAddress = "127.0.0.1";
+    request.clientPort = 4000;
+    request.localAddress = "127.0.0.2";
+    request.localPort = 80;
+    request.bytesReceived = 99;
+    request.setMaxBodySize(10);
+    ASSERT_EQ(feedHead(request, "Host: a:81\r\nUser-Agent: u\r\n", "GET /x?y HTTP/1.0"), rvOK);
+    request.stampReceived();
+    request.stampFinished();
+    request.restart();
+
+    const sHTTPServerRequest fresh;
+    EXPECT_EQ(request.state(), fresh.state());
+    EXPECT_EQ(request.majorVersion(), fresh.majorVersion());
+    EXPECT_EQ(request.minorVersion(), fresh.minorVersion());
+    EXPECT_EQ(request.maxBodySize(), fresh.maxBodySize());
+    EXPECT_EQ(request.method(), fresh.method());
+    EXPECT_EQ(request.target(), "");
+    EXPECT_EQ(request.url().path, "");
+    EXPECT_TRUE(request.headers().empty());
+    EXPECT_EQ(request.clientAddress, "");
+    EXPECT_EQ(request.clientPort, 0);
+    EXPECT_EQ(request.localAddress, "");
+    EXPECT_EQ(request.localPort, 0);
+    EXPECT_EQ(request.bytesReceived, 0);
+    EXPECT_EQ(request.userAgent, "");
+    EXPECT_EQ(request.hostName, "");
+    EXPECT_EQ(request.hostPort, 80);
+    EXPECT_TRUE(request.receivedTime.isZero());
+    EXPECT_TRUE(request.finishedTime.isZero());
+}
+
 }  // namespace

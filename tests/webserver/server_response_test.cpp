@@ -142,6 +142,49 @@ TEST(ServerResponse, BuildersKeepCloseInStep) {
     EXPECT_EQ(wire.value("Connection"), "close");
 }
 
+TEST(ServerResponse, RestartGivesWhatANewResponseGives) {
+    sHTTPServerResponse used;
+    used.setHeadOnly(true);
+    used.setErrorPageStyle(serverEmulationApache);
+    used.setForceClose(true);
+    used.filePath() = "/srv/htdocs/a.cgi";
+    used.browsedDirectory() = "/srv/htdocs/";
+    used.mimeType() = "text/plain";
+    used.action() = "/usr/bin/prog";
+    used.setActionInterface(actionInterfaceExecl);
+    used.setRunThroughProgram(true);
+    used.setInternalScript(true);
+    used.setBytesSent(77);
+    used.makeSimpleResponse(httpStatusForbidden, "S", 80, true, nullptr, "");
+    used.restart();
+
+    sHTTPServerResponse fresh;
+    EXPECT_EQ(used.status(), fresh.status());
+    EXPECT_EQ(used.state(), fresh.state());
+    EXPECT_EQ(used.majorVersion(), fresh.majorVersion());
+    EXPECT_EQ(used.minorVersion(), fresh.minorVersion());
+    EXPECT_TRUE(used.headers().empty());
+    EXPECT_EQ(used.body().size(), 0);
+    EXPECT_EQ(used.headOnly(), fresh.headOnly());
+    EXPECT_EQ(used.errorPageStyle(), fresh.errorPageStyle());
+    EXPECT_EQ(used.closeAfter(), fresh.closeAfter());
+    EXPECT_EQ(used.forceClose(), fresh.forceClose());
+    EXPECT_EQ(used.filePath().text(), "");
+    EXPECT_EQ(used.browsedDirectory().text(), "");
+    EXPECT_EQ(used.mimeType(), "");
+    EXPECT_EQ(used.action(), "");
+    EXPECT_EQ(used.actionInterface(), fresh.actionInterface());
+    EXPECT_EQ(used.runThroughProgram(), fresh.runThroughProgram());
+    EXPECT_EQ(used.internalScript(), fresh.internalScript());
+    EXPECT_EQ(used.bytesSent(), fresh.bytesSent());
+    // Both build the same answer from here on.
+    used.makeSimpleResponse(httpStatusNotFound, "S", 80, false, nullptr, "");
+    fresh.makeSimpleResponse(httpStatusNotFound, "S", 80, false, nullptr, "");
+    EXPECT_EQ(used.body().view(), fresh.body().view());
+    EXPECT_EQ(used.headers().size(), fresh.headers().size());
+    EXPECT_EQ(used.closeAfter(), fresh.closeAfter());
+}
+
 TEST(ServerResponse, Fields) {
     sHTTPServerResponse response;
     EXPECT_EQ(response.errorPageStyle(), serverEmulationOwn);
