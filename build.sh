@@ -3,8 +3,9 @@
 #   ./build.sh test   build everything and run every test
 #   ./build.sh run    build lwwserv and start it on the bundled example server root
 # LWWS_SANITIZE=address,undefined (or thread) builds into its own folder with those sanitizers.
-# LWWS_BUILD_TARGET builds only that target; LWWS_TEST_FILTER runs only the tests whose
-# names match that regular expression (ctest -R).
+# LWWS_BUILD_TARGET builds only those targets (names separated by blanks); LWWS_TEST_FILTER
+# runs only the tests whose names match that regular expression (ctest -R), and
+# LWWS_TEST_EXCLUDE leaves out those whose names match it (ctest -E).
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -44,9 +45,13 @@ test)
     install_missing
     dir=$(configure)
     target=()
-    [ -n "${LWWS_BUILD_TARGET:-}" ] && target=(--target "$LWWS_BUILD_TARGET")
+    if [ -n "${LWWS_BUILD_TARGET:-}" ]; then
+        read -r -a names <<<"$LWWS_BUILD_TARGET"
+        target=(--target "${names[@]}")
+    fi
     filter=()
     [ -n "${LWWS_TEST_FILTER:-}" ] && filter=(-R "$LWWS_TEST_FILTER")
+    [ -n "${LWWS_TEST_EXCLUDE:-}" ] && filter+=(-E "$LWWS_TEST_EXCLUDE")
     cmake --build "$dir" -j "$jobs" "${target[@]}"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${filter[@]}"
     ;;

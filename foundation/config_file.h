@@ -48,7 +48,8 @@ public:
     // Writes the document through a temporary file in the same folder that replaces
     // the old file (whose mode it keeps; 0600 for a new file). 1, or 5 with the reason
     // appended to errorText, also for an entry that would not read back as itself
-    // (CR, LF or NUL in any field, a key with blanks, ...). An empty path throws 4.
+    // (CR, LF or NUL in any field, a TAB, a key with blanks, a value with a blank at
+    // either end, ...). An empty path throws 4.
     ereturnvalue save(const std::string& path, std::string& errorText);
     // output := the file text that save writes; always 1.
     ereturnvalue render(sXPByteBuffer& output, std::string& errorText) const;

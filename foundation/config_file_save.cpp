@@ -36,6 +36,12 @@ const char* unwritableReason(const sXPConfigEntry& entry)
     if (holdsLineBreak(entry.type) || holdsLineBreak(entry.name) || holdsLineBreak(entry.key) ||
         holdsLineBreak(entry.value))
         return "holds CR, LF or NUL";
+    // The reader turns every TAB into a blank and trims the value; it takes
+    // values as written, quotes and all, so quoting cannot carry these.
+    if (entry.value.find('\t') != std::string::npos || entry.name.find('\t') != std::string::npos)
+        return "has a TAB in its value or context name";
+    if (!entry.value.empty() && (entry.value.front() == ' ' || entry.value.back() == ' '))
+        return "has a value that begins or ends with a blank";
     if (!commentWritable(entry.comment))
         return "has a comment line that does not begin with '#'";
     if (entry.key.empty())

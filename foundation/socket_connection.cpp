@@ -126,7 +126,7 @@ ereturnvalue sXPSocketConnection::receive()
     } catch (...) {
         result = rvOSException;
     }
-    totalReceived += static_cast<std::uint32_t>(bytesThisReceive);
+    totalReceived += static_cast<std::uint64_t>(bytesThisReceive);
     if ((result == rvEmpty || result == rvLimitExceeded) && gotData) {
         lastReceive.setNow();
         if (result == rvEmpty)
@@ -208,7 +208,7 @@ ereturnvalue sXPSocketConnection::send()
             result = sendPiece(next, piece);
             if (result != rvOK)
                 break;
-            totalSent += static_cast<std::uint32_t>(piece);
+            totalSent += static_cast<std::uint64_t>(piece);
             next += piece;
             left -= piece;
         }
@@ -300,7 +300,7 @@ ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view>
                 return waited;
             continue;
         }
-        totalSent += static_cast<std::uint32_t>(taken);
+        totalSent += static_cast<std::uint64_t>(taken);
         lastSend.setNow();
         for (auto left = static_cast<std::size_t>(taken); left > 0;) {
             const std::size_t step = std::min(left, pieces[next].size() - done);

@@ -58,8 +58,9 @@ public:
     std::int32_t sendChunk = 0x20000;
     // 0: no limit. Else receive stops with 39 once the receive buffer holds more.
     std::int32_t maxReceiveSize = 0;
-    std::uint32_t totalSent = 0;
-    std::uint32_t totalReceived = 0;
+    // 64 bits: one long-lived connection passes 4 GiB.
+    std::uint64_t totalSent = 0;
+    std::uint64_t totalReceived = 0;
 
 protected:
     // Puts one piece on the wire, however many calls that takes; waits for the

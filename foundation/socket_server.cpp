@@ -18,6 +18,14 @@ bool isResourceShortage(int wsaError)
     return wsaError == wsaEMFILE || wsaError == wsaENOBUFS;
 }
 
+// An accept that fails because the socket no longer listens (it was shut down
+// or closed under the loop). poll reports such a socket readable for ever, so
+// this is where the loop learns that its socket is gone.
+bool isListenerGone(int wsaError)
+{
+    return wsaError == wsaEINVAL || wsaError == wsaEBADF || wsaError == wsaENOTSOCK;
+}
+
 }  // namespace
 
 sXPSocketServer::sXPSocketServer() : clients(std::make_unique<sXPThreadList>())
@@ -174,8 +182,11 @@ ereturnvalue sXPSocketServer::acceptClients()
                 continue;  // none waiting after all
             if (!client.isValid()) {
                 result = rvOSNetworkError;
+                const int error = sOSSocketErrors::lastError();
                 logSocketError("Accept Clients select");
-                if (isResourceShortage(sOSSocketErrors::lastError()))
+                if (isListenerGone(error))
+                    return result;
+                if (isResourceShortage(error))
                     sleepMillis(sXPTimeSpanMillis(resourceShortagePauseMillis));
                 continue;
             }

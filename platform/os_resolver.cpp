@@ -15,6 +15,9 @@ std::atomic<sOSResolver*> replacement {nullptr};
 bool sOSResolver::lookupName(const std::string& name, sOSHostRecord& out)
 {
     out = {};
+    // The resolver would stop at a NUL and answer for a shorter name.
+    if (name.find('\0') != std::string::npos)
+        return false;
     addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type

@@ -19,7 +19,7 @@ class sOSResolver {
 public:
     virtual ~sOSResolver() = default;
 
-    // False when the name has no IPv4 address.
+    // False when the name has no IPv4 address, or holds a NUL (never looked up).
     virtual bool lookupName(const std::string& name, sOSHostRecord& out);
     // The name of an address (network byte order); false when it has none.
     virtual bool lookupAddress(std::uint32_t ip, std::string& name);

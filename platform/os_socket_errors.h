@@ -25,8 +25,11 @@ struct sOSSocketErrors {
 // WinSock numbers the layers above test for.
 enum : int {
     wsaEINTR = 10004,
+    wsaEBADF = 10009,
+    wsaEINVAL = 10022,
     wsaEMFILE = 10024,
     wsaEWOULDBLOCK = 10035,
+    wsaENOTSOCK = 10038,
     wsaENOBUFS = 10055,
     wsaENOTCONN = 10057,
     wsaETIMEDOUT = 10060,

@@ -36,9 +36,11 @@ void sHTTPDirectoryRule::setPath(const std::string& contextName)
             return;  // applies to nothing
         siteName_ = contextName.substr(1, close - 1);
         path_ = contextName.substr(close + 1);
+        path_.toBackslashes();
         return;
     }
     path_ = contextName;
+    path_.toBackslashes();
     path_.ensureTrailingSeparator();
 }
 

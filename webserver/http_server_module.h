@@ -47,6 +47,6 @@ private:
     std::vector<ListenerEndpoint> endpoints;
 };
 
-// The listener of one endpoint, not started. The HTTP listener class is not in
-// the tree yet: until it is, this gives null and every endpoint fails to listen.
+// A new, unstarted HTTP listener (sHTTPSecServerListener) for one endpoint; the
+// module sets its port, address and client settings before it starts it.
 sXPSocketServer* newHttpListener();

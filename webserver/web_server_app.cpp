@@ -138,11 +138,14 @@ ereturnvalue sHTTPWebServerApp::loadConfig()
             link->setConfigEditorPath(configFile.text());
         }
         std::string value;
+        // Paths written with '\' as separator still name the same folders.
         if (config.getSetting("ServerRoot", value) == rvOK && !value.empty()) {
             serverRoot = value;
+            serverRoot.toBackslashes();
         }
         if (config.getSetting("LogPath", value) == rvOK && !value.empty()) {
             logsDir = value;
+            logsDir.toBackslashes();
         }
         if (config.getSetting("LogLevel", value) == rvOK) {
             sXPSystemLog::instance()->setLevelName(value);

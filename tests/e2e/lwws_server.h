@@ -45,6 +45,8 @@ public:
     bool sendSignal(int signalNumber) const { return program_.sendSignal(signalNumber); }
     bool waitExit(std::chrono::milliseconds limit, int& exitCode) { return program_.waitExit(limit, exitCode); }
     bool running() { return program_.running(); }
+    // The server's process id, for looking at it in /proc.
+    int pid() const { return program_.pid(); }
 
     int port() const { return port_; }
     int adminPort() const { return adminPort_; }

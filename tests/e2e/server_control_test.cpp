@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/status_block.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -121,6 +122,33 @@ TEST_F(ServerControlTest, StatusBlockRestartReadsTheConfigurationAgain)
     EXPECT_EQ(monitor.request(), srDone);
     EXPECT_EQ(monitor.state(), ssStopped);
     EXPECT_EQ(countOf(server.systemLog(), "Service stopped"), 2);
+}
+
+TEST_F(ServerControlTest, ARestartStartsWithAnEmptyCacheAndCountersFromZero)
+{
+    // Cached files are not looked at again for a day: only an empty cache shows the change.
+    ASSERT_TRUE(startStandard("FileStatusCheckDelay 86400\nLockOutAfterNumAuthFails 3\nLockOutForInterval 600\n"));
+    ASSERT_TRUE(server.waitForText(kSystemLog, "Service started"));
+    MonitorSide monitor(server);
+    ASSERT_TRUE(monitor.opened);
+    const std::vector<std::string> wrongLogin = {"--basic", "-u", "editor:guess"};
+    EXPECT_EQ(curlSite(kWwwHost, "/page.html").body, "<p>www page</p>\n");
+    server.writeFile("htdocs/www/page.html", "<p>changed page</p>\n");
+    EXPECT_EQ(curlSite(kWwwHost, "/page.html").body, "<p>www page</p>\n") << "not served from the cache";
+    // One failed login short of the lock-out.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(curlSite(kWwwHost, "/private/secret.html", wrongLogin).status, 401);
+
+    ASSERT_TRUE(monitor.ask(srRestart));
+    EXPECT_TRUE(monitor.waitForRequest(srDone));
+    ASSERT_TRUE(server.waitForText(kSystemLog, "Service started", 2)) << server.systemLog();
+
+    EXPECT_EQ(curlSite(kWwwHost, "/page.html").body, "<p>changed page</p>\n");
+    // Counted from zero again: two more failures do not lock the client out.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(curlSite(kWwwHost, "/private/secret.html", wrongLogin).status, 401) << "attempt " << attempt;
+    EXPECT_EQ(curlSite(kWwwHost, "/page.html").status, 200);
+    EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

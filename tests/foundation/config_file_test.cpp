@@ -235,6 +235,14 @@ TEST_F(ConfigFileTest, SavedFilesReadBackAsTheSameSettings)
           {"DIRECTORY", "'", "k", "'", ""},
           {"REALM", "a \"b\" c", "user", "\"x y\" p", ""},
           {"", "", "Global", "value with blanks", ""}}},
+        {"blanks and quotes at the ends of context names, values with quotes and blanks inside",
+         "",
+         {{"DIRECTORY", "trail ", "k", "\"", ""},
+          {"DIRECTORY", "  both  ", "k", "\" lead and trail \"", ""},
+          {"DIRECTORY", "\"", "k", "'x'", ""},
+          {"DIRECTORY", " \"", "k", "a  b", ""},
+          {"", "", "Empty", "", ""},
+          {"", "", "Marks", "#<>{}\\\x01\x7f", ""}}},
     };
     for (const auto& c : cases) {
         sXPConfigFile doc;
@@ -278,6 +286,15 @@ TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
         {"a context type that would close a context", {"/WEBSITE", "x", "k", "v", ""}},
         {"'>' in a context name", {"DIRECTORY", "/a>b", "k", "v", ""}},
         {"a context name without a type", {"", "x", "ServerRoot", "/tmp", ""}},
+        // The reader trims values and turns TABs into blanks; quotes would stay part of the value.
+        {"a blank at the start of a value", {"", "", "k", " lead", ""}},
+        {"a blank at the end of a value", {"WEBSITE", "a", "k", "trail ", ""}},
+        {"a value of blanks", {"", "", "k", "  ", ""}},
+        {"a TAB at the start of a value", {"", "", "k", "\tlead", ""}},
+        {"a TAB at the end of a value", {"", "", "k", "trail\t", ""}},
+        {"a TAB inside a value", {"", "", "k", "a\tb", ""}},
+        {"a TAB in a context name", {"DIRECTORY", "a\tb", "k", "v", ""}},
+        {"a TAB at the end of a context name", {"DIRECTORY", "a\t", "k", "v", ""}},
     };
     write("Old 1\r\n", path);
     for (const auto& c : cases) {
@@ -294,6 +311,52 @@ TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
         EXPECT_EQ(read(path), "Old 1\r\n") << c.what;
     }
     EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"});
+}
+
+// Every text of up to three bytes from an alphabet of the bytes the reader
+// treats specially, tried as type, context name, key and value: whatever the
+// writer takes must come back from the file as it was.
+TEST_F(ConfigFileTest, EveryEntryTheWriterAcceptsReadsBackAsItself)
+{
+    const std::string alphabet = " \t\"'a#<>/";
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 1; length <= 3; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        from = to;
+    }
+    const std::string unreachable = (folder / "missing" / "lwws.conf").string();
+    int accepted = 0;
+    for (const std::string& text : texts) {
+        const Entry tried[] = {
+            {"", "", "k", text, ""},
+            {"DIRECTORY", text, "k", "v", ""},
+            {"WEBSITE", "s", text, "v", ""},
+            {text, "n", "k", "v", ""},
+        };
+        for (const auto& [type, name, key, value, comment] : tried) {
+            sXPConfigFile doc;
+            doc.addTypeSetting(type, name, key, value);
+            // Into a missing folder, save judges the entries and then cannot
+            // make its file: a cheap question whether the writer takes them.
+            std::string error;
+            ASSERT_EQ(doc.save(unreachable, error), rvFileError);
+            if (error.find(": setting 1 (") != std::string::npos)
+                continue;
+            ++accepted;
+            sXPByteBuffer rendered;
+            doc.render(rendered, error);
+            // A new file each time: rewriting one file flushes it to disk at every close.
+            const std::string file = path + "." + std::to_string(accepted);
+            write(std::string(rendered.view()), file);
+            sXPConfigFile back;
+            ASSERT_EQ(back.load(file, error), rvOK) << error;
+            EXPECT_EQ(entriesOf(back), entriesOf(doc)) << rendered.view();
+        }
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 TEST_F(ConfigFileTest, SaveReplacesTheFileAndKeepsItsMode)

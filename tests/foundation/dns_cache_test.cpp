@@ -130,6 +130,19 @@ TEST_F(DnsCacheTest, UnknownNameClearsTheRecordAndIsNotCached)
     EXPECT_EQ(resolver.nameLookups, 2);
 }
 
+TEST_F(DnsCacheTest, ANameHoldingANulIsNotFound)
+{
+    // The system's resolver: asked, it would answer for the text before the NUL.
+    sOSResolver::setCurrent(nullptr);
+    for (const std::string& name : {std::string("localhost\0.evil.example", 23), std::string("\0", 1)}) {
+        sXPInetAddress out(ipOf(1, 2, 3, 4));
+        EXPECT_EQ(cache->resolve(name, out, false), rvOSDNSError);
+        EXPECT_EQ(out.ip, 0u);
+        EXPECT_TRUE(out.text.empty());
+        cache->erase(name);
+    }
+}
+
 TEST_F(DnsCacheTest, ReverseLookUp)
 {
     struct Case {

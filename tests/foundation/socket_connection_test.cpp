@@ -188,6 +188,25 @@ TEST_F(ConnectedPair, GatheredPiecesReachASlowReaderInOrder)
     EXPECT_TRUE(got == head + body + "tail");
 }
 
+TEST_F(ConnectedPair, ByteTotalsCarryPast4GiB)
+{
+    // As if the connection had moved just under 4 GiB each way already.
+    const std::uint64_t start = 0xFFFFFF00u;
+    conn.totalSent = start;
+    conn.totalReceived = start;
+
+    peerSends(pattern(1000));
+    ASSERT_EQ(conn.receive(), rvOK);
+    EXPECT_EQ(conn.totalReceived, start + 1000);
+
+    fillSendBuffer(600);
+    ASSERT_EQ(conn.send(), rvOK);
+    const std::string tail = "gathered";
+    const std::string_view pieces[] = {tail};
+    ASSERT_EQ(conn.sendGathered(pieces), rvOK);
+    EXPECT_EQ(conn.totalSent, start + 600 + tail.size());
+}
+
 TEST_F(ConnectedPair, SendToAReaderThatStopsGivesUp)
 {
     conn.sendChunk = 65536;

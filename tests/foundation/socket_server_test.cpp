@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "listening_socket.h"
 #include "socket_fixture.h"
 
 namespace {
@@ -104,6 +105,28 @@ TEST(SocketServer, BindFailuresEndTheThreadWithStatusComplete)
         EXPECT_EQ(server.getResult(), rvOSNetworkError);
         EXPECT_TRUE(log.holds(c.line)) << log.text();
     }
+}
+
+TEST(SocketServer, ASocketThatStopsListeningEndsTheThreadAndItsClients)
+{
+    LogCapture log;
+    EchoServer server;
+    server.deleteClientsAtEnd = true;
+    std::uint16_t port = server.startListening();
+    ASSERT_NE(port, 0);
+    LoopbackClient client(port);
+    ASSERT_TRUE(echoes(client, "before"));
+
+    // The listener is readable for ever now, and every accept fails.
+    ASSERT_TRUE(shutDownListeningSocket(port));
+    ASSERT_TRUE(eventually([&] { return server.getState() == threadEnded; }));
+    EXPECT_EQ(server.waitStatus(), rvComplete);
+    EXPECT_EQ(server.getResult(), rvOSNetworkError);
+    EXPECT_TRUE(client.seesClose());
+    EXPECT_EQ(server.destroyed, 1);
+    const std::string line = "] Accept Clients select. Socket error: EINVAL; thread[";
+    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find(line), log.text().rfind(line)) << "logged more than once";
 }
 
 TEST(SocketServer, StopEndsIdleConnectionsWithinASecondOrSo)

@@ -34,6 +34,10 @@ TEST(OsResolver, LooksUpLocalhostBothWays)
               record.addresses.end());
     EXPECT_FALSE(record.name.empty());
 
+    // Cut short at the NUL the name would be "localhost": it names nothing.
+    EXPECT_FALSE(sOSResolver::current().lookupName(std::string("localhost\0x", 11), record));
+    EXPECT_TRUE(record.addresses.empty());
+
     std::string name;
     ASSERT_TRUE(sOSResolver::current().lookupAddress(htonl(INADDR_LOOPBACK), name));
     EXPECT_FALSE(name.empty());

@@ -77,6 +77,9 @@ allow 10.0.0.2
 AuthName Staff
 require valid-user
 </Directory>
+<Directory \srv\www\win>
+allow 10.0.0.7
+</Directory>
 <Directory {unclosed>
 allow 1.1.1.1
 </Directory>
@@ -154,6 +157,9 @@ TEST_F(AccessControlTest, DecisionTable)
         // Realm names keep their case: Staff is not staff.
         {"1.2.3.4", "bob", "alicepw", "/srv/www/other/a.htm", rvOK, "Staff"},
         {"1.2.3.4", "bob", "Secret", "/srv/www/other/a.htm", rvUnauthorized, "Staff"},
+        // A context named with '\' separators covers the same directory.
+        {"10.0.0.7", "", "", "/srv/www/win/a.htm", rvOK, ""},
+        {"10.0.0.8", "", "", "/srv/www/win/a.htm", rvReject, ""},
     };
     for (const Case& c : cases) {
         std::string realm;
@@ -168,6 +174,9 @@ TEST_F(AccessControlTest, RuleChoiceAndUnusableNames)
     const sHTTPDirectoryRule* rule = access.findRule("/srv/www/private/x/y.htm");
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->path().text(), "/srv/www/private/");
+    rule = access.findRule("/srv/www/win/a.htm");
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->path().text(), "/srv/www/win/");
     EXPECT_EQ(access.findRule(""), nullptr);
     EXPECT_EQ(access.findRule("relative/www/a.htm"), nullptr);
     // "{unclosed" names no path and stays a rule that covers nothing.
@@ -202,6 +211,7 @@ TEST(AccessControl, SiteRelativeRulesResolveOrAreDropped)
     config.addTypeSetting("WEBSITE", "Main", "DocumentRoot", "/data/main");
     config.addTypeSetting("Directory", "{main}", "allow", "10.0.0.5");
     config.addTypeSetting("Directory", "{Main}/private", "require", "valid-user");
+    config.addTypeSetting("Directory", "{Main}\\win\\dows", "allow", "10.0.0.6");
     sHTTPServerSettings* settings = sHTTPServerSettings::instance();
     std::string error;
     ASSERT_EQ(settings->applyConfig(config, error), rvOK) << error;
@@ -210,7 +220,7 @@ TEST(AccessControl, SiteRelativeRulesResolveOrAreDropped)
     ASSERT_EQ(access.parseConfig(config, error), rvOK);
     ASSERT_EQ(access.resolvePaths("/opt/lwws"), rvOK);
     sHTTPServerSettings::destroyInstance();
-    ASSERT_EQ(access.rules().size(), 4u);
+    ASSERT_EQ(access.rules().size(), 5u);
 
     std::string realm;
     EXPECT_EQ(access.check("10.0.0.1", "", "", "/opt/lwws/htdocs/a.htm", realm), rvOK);
@@ -220,6 +230,8 @@ TEST(AccessControl, SiteRelativeRulesResolveOrAreDropped)
     EXPECT_EQ(access.check("10.0.0.5", "", "", "/data/main/index.htm", realm), rvOK);
     EXPECT_EQ(access.check("10.0.0.1", "", "", "/data/main/index.htm", realm), rvReject);
     EXPECT_EQ(access.check("10.0.0.5", "", "", "/data/main/private/a.htm", realm), rvEmpty);
+    EXPECT_EQ(access.check("10.0.0.6", "", "", "/data/main/win/dows/a.htm", realm), rvOK);
+    EXPECT_EQ(access.check("10.0.0.5", "", "", "/data/main/win/dows/a.htm", realm), rvReject);
     // A second resolve leaves resolved rules as they are.
     ASSERT_EQ(access.resolvePaths("/elsewhere"), rvOK);
     EXPECT_EQ(access.check("10.0.0.1", "", "", "/opt/lwws/htdocs/a.htm", realm), rvOK);

@@ -257,6 +257,9 @@ TEST_F(HttpConnectionTest, HeadAnswersCarryTheLengthButNoBody)
 // 900 seconds before the first request can be tested in a test's time.
 class QuickIdleListener : public sHTTPSecServerListener {
 public:
+    // The accept loop calls the override below: it ends before this object goes.
+    ~QuickIdleListener() override { stop(); }
+
     sXPSocketConnection* createConnection() override
     {
         auto* connection = static_cast<sHTTPSecServerConnection*>(sHTTPSecServerListener::createConnection());

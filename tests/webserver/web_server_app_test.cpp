@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "foundation/config_file.h"
 #include "foundation/registry.h"
+#include "foundation/system_log.h"
 #include "platform/os_registry.h"
 #include "tests/foundation/temp_folder.h"
 
@@ -83,6 +85,35 @@ TEST_F(WebServerAppTest, StoreAdminPortTakesOnlyNewPositiveNumbers)
     }
     sXPConfigFile noAdmin;
     EXPECT_FALSE(app->storeAdminPort(noAdmin));
+}
+
+TEST_F(WebServerAppTest, ServerRootAndLogPathTakeBackslashesAsSeparators)
+{
+    const std::string root = folder.text();
+    std::string windowsRoot = root;
+    std::replace(windowsRoot.begin(), windowsRoot.end(), '/', '\\');
+    struct Case {
+        std::string what;
+        std::string file;
+        std::string serverRoot;
+        std::string logsDir;
+    };
+    const Case cases[] = {
+        {"slashes", "ServerRoot " + root + "\nLogPath " + root + "/journal\n", root, root + "/journal"},
+        {"backslashes", "ServerRoot " + windowsRoot + "\nLogPath " + windowsRoot + "\\journal\n", root,
+         root + "/journal"},
+        {"a relative log path with backslashes", "ServerRoot " + windowsRoot + "\nLogPath logs\\deep\\er\n", root,
+         root + "/logs/deep/er"},
+    };
+    app->setConfigPath(folder / "lwws.conf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.writeFile("lwws.conf", c.file);
+        EXPECT_EQ(app->loadConfig(), rvOK);
+        EXPECT_EQ(app->getServerRoot().text(), c.serverRoot);
+        EXPECT_EQ(app->getLogsDir().text(), c.logsDir);
+    }
+    sXPSystemLog::instance()->open("");
 }
 
 TEST_F(WebServerAppTest, QueriesOutsideAPass)
