@@ -199,6 +199,9 @@ TEST_F(ConnectionLimitsTest, AThousandKeepAliveConnectionsAreServedAtOnce)
 // fails: it must rest between tries, and serve again once descriptors are free.
 TEST_F(ConnectionLimitsTest, RunningOutOfDescriptorsPausesTheListenerInsteadOfSpinning)
 {
+#ifdef LWWS_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     ASSERT_TRUE(startStandard("MaxClients 1000\nMaxOpenConnectionsPerIP 1000\n"));
     const int pid = server.pid();
     // Once served, the page is in the cache and the request log is open: the
