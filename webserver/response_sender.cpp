@@ -1,6 +1,5 @@
-#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <span>
 #include <string_view>
 
 #include "foundation/byte_buffer.h"
@@ -24,11 +23,6 @@ sHTTPFileBody* fileBodyOf(sHTTPServerResponse& response)
     return body.length > 0 && (body.inMemory() || body.file.isOpen()) ? &body : nullptr;
 }
 
-std::int32_t clampedLength(std::uint64_t length)
-{
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(length, std::numeric_limits<std::int32_t>::max()));
-}
-
 }  // namespace
 
 ereturnvalue sHTTPSecServerConnection::sendResponse(sHTTPServerResponse& response, std::int32_t& bodyBytes)
@@ -42,7 +36,7 @@ ereturnvalue sHTTPSecServerConnection::sendResponse(sHTTPServerResponse& respons
     // A complete response that carries file bytes: they are its body as well.
     const sHTTPFileBody* file = fileBodyOf(response);
     if (head.size() > 0 && !response.headOnly() && file != nullptr)
-        bodyBytes = clampedLength(static_cast<std::uint64_t>(bodyBytes) + file->length);
+        bodyBytes = clampCounter(static_cast<std::uint64_t>(bodyBytes) + file->length);
     ereturnvalue result = sendBuffers(response, head, body);
     if (result == rvOK && response.closeAfter())
         result = rvAbandon;
@@ -110,14 +104,5 @@ ereturnvalue sHTTPSecServerConnection::sendInterimContinue()
 
 ereturnvalue sHTTPSecServerConnection::sendBytes(std::string_view bytes)
 {
-    const std::size_t chunk = static_cast<std::size_t>(sendChunk > 0 ? sendChunk : 0x20000);
-    for (std::size_t done = 0; done < bytes.size();) {
-        const auto piece = static_cast<std::int32_t>(std::min(chunk, bytes.size() - done));
-        const ereturnvalue sent = sendPiece(bytes.data() + done, piece);
-        if (sent != rvOK)
-            return sent;
-        done += static_cast<std::size_t>(piece);
-        totalSent += static_cast<std::uint32_t>(piece);
-    }
-    return rvOK;
+    return sendGathered(std::span(&bytes, 1));
 }

@@ -13,6 +13,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/raw_http_client.h"
+#include "tests/foundation/process_stat.h"
 
 namespace {
 
@@ -228,17 +229,6 @@ for i in range(5 * 1024):
     EXPECT_EQ(answer.reply.header("Content-Length"), std::to_string(5u << 20));
     ASSERT_EQ(answer.rest.size(), 5u << 20);
     EXPECT_TRUE(answer.rest == expected) << "the bytes differ";
-}
-
-// True once the process is gone or a zombie nobody waits for.
-bool processEnded(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return true;
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 TEST_F(PythonCgiTest, AProgramPastItsTimeLimitIsEndedWithWhatItStarted)

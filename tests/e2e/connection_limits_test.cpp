@@ -13,6 +13,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/raw_http_client.h"
+#include "tests/foundation/process_stat.h"
 
 namespace {
 
@@ -26,22 +27,8 @@ const char* kKeepAlive = "Connection: Keep-Alive\r\n";
 // User and system CPU time the process has used so far, in seconds.
 double cpuSeconds(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    // The name in parentheses may hold blanks; the fields after it start with
-    // the state (field 3); utime and stime are fields 14 and 15.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    long long ticks = 0;
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number >= 14)
-            ticks += std::stoll(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    ProcessStat stat;
+    return readProcessStat(pid, stat) ? stat.cpuSeconds : -1;
 }
 
 // The process's open descriptors whose numbers lie below the limit.
@@ -54,6 +41,17 @@ int openDescriptors(int pid, int below = 1 << 30)
             ++count;
     }
     return error ? -1 : count;
+}
+
+// The answer past a limit: 503 with "Retry-After: 2", and the connection closed.
+void expectServiceUnavailable(RawHttpClient& client)
+{
+    HttpReply refused;
+    ASSERT_TRUE(client.readReply(refused));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("Retry-After"), "2");
+    EXPECT_EQ(refused.header("Connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
 }
 
 Clients connectMany(int port, int count)
@@ -105,12 +103,7 @@ TEST_F(ConnectionLimitsTest, ConnectionsPastMaxOpenConnectionsPerIpGet503AndRetr
 
     RawHttpClient third(server.port());
     ASSERT_TRUE(third.send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
-    HttpReply refused;
-    ASSERT_TRUE(third.readReply(refused));
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.header("Retry-After"), "2");
-    EXPECT_EQ(refused.header("Connection"), "close");
-    EXPECT_TRUE(third.closedByServer());
+    expectServiceUnavailable(third);
     // The two within the limit are not touched.
     EXPECT_EQ(servedOnEach(first, wwwHost(), "/data.bin", dataFileContent()), 2);
 }
@@ -129,18 +122,11 @@ TEST_F(ConnectionLimitsTest, RequestsPastMaxRequestsPerResourcePerIpGet503AndRet
                      0755);
     RawHttpClient holder(server.port());
     ASSERT_TRUE(holder.send(httpRequest("GET", "/cgi-bin/hold.sh", wwwHost())));
-    const auto deadline = Clock::now() + 5s;
-    while (!server.exists("started") && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(server.exists("started"));
+    ASSERT_TRUE(server.waitForFile("started"));
 
     RawHttpClient second(server.port());
     ASSERT_TRUE(second.send(httpRequest("GET", "/cgi-bin/hold.sh", wwwHost(), kKeepAlive)));
-    HttpReply refused;
-    ASSERT_TRUE(second.readReply(refused));
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.header("Retry-After"), "2");
-    EXPECT_TRUE(second.closedByServer());
+    expectServiceUnavailable(second);
     // The limit is per path: another one is served meanwhile.
     EXPECT_TRUE(servesANewClient(server.port(), wwwHost(), 1s));
 

@@ -110,6 +110,17 @@ bool LwwsServer::exists(const std::string& relativePath) const
     return fs::exists(fs::path(root_) / relativePath);
 }
 
+bool LwwsServer::waitForFile(const std::string& relativePath, std::chrono::milliseconds limit) const
+{
+    const auto deadline = Clock::now() + limit;
+    while (!exists(relativePath)) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void LwwsServer::rewriteConfig() const
 {
     std::string text = config_;

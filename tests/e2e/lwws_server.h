@@ -26,6 +26,9 @@ public:
     void writeFile(const std::string& relativePath, const std::string& content, int mode = 0644) const;
     std::string readFile(const std::string& relativePath) const;
     bool exists(const std::string& relativePath) const;
+    // Waits until the file below the root exists.
+    bool waitForFile(const std::string& relativePath,
+                     std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
     void setConfig(std::string text) { config_ = std::move(text); }
     // The configuration file as written at the last start (placeholders replaced).

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/raw_http_client.h"
+#include "tests/foundation/process_stat.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ using ServerStopTest = ServerTest;
 
 const char* kKeepAlive = "Connection: Keep-Alive\r\n";
 
-// The state letter and process group of a process from /proc/<pid>/stat;
-// false when there is no such process.
-bool processState(const std::string& pid, char& state, long& group)
-{
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(in, line))
-        return false;
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size())
-        return false;
-    long parent = 0;
-    std::istringstream fields(line.substr(close + 2));
-    return static_cast<bool>(fields >> state >> parent >> group);
-}
-
 // Processes of the group that still run; zombies have ended.
 int liveMembersOf(long group)
 {
@@ -44,10 +29,9 @@ int liveMembersOf(long group)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
-        char state = 0;
-        long itsGroup = 0;
-        if (name.find_first_not_of("0123456789") == std::string::npos && processState(name, state, itsGroup) &&
-            itsGroup == group && state != 'Z')
+        ProcessStat stat;
+        if (name.find_first_not_of("0123456789") == std::string::npos && readProcessStat(std::stol(name), stat) &&
+            stat.group == group && stat.state != 'Z')
             ++live;
     }
     return live;
@@ -96,14 +80,12 @@ TEST_F(ServerStopTest, StopWhileAProgramRunsEndsItAndWhatItStarted)
                      0755);
     RawHttpClient client(server.port());
     ASSERT_TRUE(client.send(httpRequest("GET", "/cgi-bin/forever.sh", wwwHost())));
-    const auto deadline = Clock::now() + 5s;
-    while (!server.exists("pids") && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    server.waitForFile("pids");
     std::string program, grandchild;
     std::ifstream(pids) >> program >> grandchild;
-    char state = 0;
-    long group = 0;
-    ASSERT_TRUE(processState(program, state, group)) << "the program did not start";
+    ProcessStat stat;
+    ASSERT_TRUE(!program.empty() && readProcessStat(std::stol(program), stat)) << "the program did not start";
+    const long group = stat.group;
     ASSERT_NE(group, static_cast<long>(::getpgrp())) << "the program has no process group of its own";
     ASSERT_EQ(liveMembersOf(group), 2);
 

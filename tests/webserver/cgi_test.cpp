@@ -1,4 +1,5 @@
 #include "foundation/environment.h"
+#include "tests/foundation/process_stat.h"
 #include "tests/webserver/response_fixture.h"
 #include "tests/webserver/site_handler_fixture.h"
 
@@ -33,16 +34,6 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A process that has gone, or is only waiting to be reaped by whoever adopted it.
-bool processGone(const std::string& pid)
-{
-    const std::string stat = readFile("/proc/" + pid + "/stat");
-    if (stat.empty())
-        return true;
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0;
 }
 
 class CgiTest : public SiteHandlerTest {
@@ -283,9 +274,9 @@ TEST_F(CgiTest, ProgramPastTheTimeLimitIsEndedWithEverythingItStarted)
         ASSERT_FALSE(pid.empty());
         const std::string id = pid.substr(0, pid.find('\n'));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!processGone(id) && std::chrono::steady_clock::now() < deadline)
+        while (!processEnded(std::stol(id)) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(processGone(id)) << "process " << id << " still runs";
+        EXPECT_TRUE(processEnded(std::stol(id))) << "process " << id << " still runs";
     }
 }
 
