@@ -94,12 +94,22 @@ ereturnvalue sXPSocketServer::waitStatus()
     }
 }
 
+std::string sXPSocketServer::failureReason()
+{
+    std::lock_guard<sXPThread> guard(*this);
+    return listenFailure;
+}
+
 ereturnvalue sXPSocketServer::run()
 {
     ereturnvalue result;
     try {
         result = listenOnPort();
-        if (result == rvOK) {
+        if (result != rvOK) {
+            // The failed call's error is still this thread's last one.
+            std::lock_guard<sXPThread> guard(*this);
+            listenFailure = sOSSocketErrors::message(sOSSocketErrors::lastError());
+        } else {
             setStatus(rvOK);
             result = acceptClients();
         }

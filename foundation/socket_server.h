@@ -34,6 +34,9 @@ public:
     void setStatus(ereturnvalue code);
     // Waits for the status to change: 1 listening, 17 the thread has left its work.
     ereturnvalue waitStatus();
+    // The system's words for why the thread could not listen ("Address already
+    // in use"); empty while it listens or when it has none. Read after waitStatus.
+    std::string failureReason();
 
     // Settings the owner writes before starting the thread. Client values of 0
     // leave the connection's own.
@@ -60,6 +63,7 @@ private:
 
     std::int32_t listenPort = 0;
     ereturnvalue status = rvUnknown;
+    std::string listenFailure;
     // Set up once listening, read by the accept loop only.
     bool acceptWithoutWait = false;
     bool knowsLocalAddress = false;

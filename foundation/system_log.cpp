@@ -168,11 +168,21 @@ void sXPSystemLog::closeKeptFiles()
         file->close();
 }
 
+void sXPSystemLog::setErrorEcho(bool on)
+{
+    errorEcho = on;
+}
+
 ereturnvalue sXPSystemLog::log(int32_t level, std::string_view text, std::string_view detail)
 {
-    if (!isEnabled(level) || (!fileOutput && !consoleOutput))
+    const bool echo = errorEcho && level <= logError;
+    if (!isEnabled(level) || (!fileOutput && !consoleOutput && !echo))
         return rvOK;
     std::lock_guard guard(*this);
+    if (echo)
+        echoToStandardError(text, detail);
+    if (!fileOutput && !consoleOutput)
+        return rvOK;
     std::string line;
     formatLine(line, level, text, detail);
     if (fileOutput)
@@ -222,6 +232,20 @@ void sXPSystemLog::formatLine(std::string& line, int32_t level, std::string_view
         line += '>';
     }
     line += "\r\n";
+}
+
+void sXPSystemLog::echoToStandardError(std::string_view text, std::string_view detail)
+{
+    std::string line;
+    appendEscaped(line, text);
+    if (!detail.empty()) {
+        line += ": ";
+        appendEscaped(line, detail);
+    }
+    line += '\n';
+    // A console that cannot take it changes nothing for the log.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 ereturnvalue sXPSystemLog::appendToFile(const std::string& file, std::string_view bytes)

@@ -61,6 +61,10 @@ public:
     // Control bytes of text and detail are written escaped, so no text can make
     // a line of its own. rvError when the line could not be written, else rvOK.
     ereturnvalue log(int32_t level, std::string_view text, std::string_view detail = {});
+    // While on, every enabled line of level ERROR or more severe is also
+    // written to standard error as "text: detail" (escaped alike), with or
+    // without a target: a console start that fails shows its cause there.
+    void setErrorEcho(bool on);
     // Appends text unchanged to the file at path. rvEmpty when there is nothing
     // to write (empty text or path, level not enabled); rvNotFound for a missing
     // file while onlyIfExists; rvError when the file cannot be opened or written.
@@ -76,6 +80,7 @@ private:
     void formatLine(std::string& line, int32_t level, std::string_view text,
                     std::string_view detail) const;
     static ereturnvalue appendToFile(const std::string& path, std::string_view bytes);
+    static void echoToStandardError(std::string_view text, std::string_view detail);
     void closeKeptFiles();
 
     // Guarded by the lock.
@@ -87,6 +92,7 @@ private:
     std::atomic<bool> consoleOutput{false};
     std::atomic<int32_t> threshold{255};
     std::atomic<bool> useGmt{true};
+    std::atomic<bool> errorEcho{false};
     // Guards the map; each file guards itself.
     std::mutex keptLock;
     std::map<std::string, std::shared_ptr<sXPAppendFile>, std::less<>> keptFiles;

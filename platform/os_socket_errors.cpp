@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/os_last_error.h"
+
 namespace {
 
 struct sSocketErrorName {
@@ -104,6 +106,15 @@ std::string_view sOSSocketErrors::name(int wsaError)
         if (entry.wsaError == wsaError)
             return entry.name;
     return {};
+}
+
+std::string sOSSocketErrors::message(int wsaError)
+{
+    int err = toErrno(wsaError);
+    // An errno with no WinSock counterpart is carried unchanged.
+    if (err == 0 && wsaError > 0 && name(wsaError).empty())
+        err = wsaError;
+    return err == 0 ? std::string() : osErrorMessage(err);
 }
 
 int sOSSocketErrors::lastError()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Socket errors are reported with the WinSock error numbers and names, so the
@@ -14,6 +15,10 @@ struct sOSSocketErrors {
     // The WinSock constant's name without its "WSA" prefix ("ECONNRESET"), or an
     // empty view for a number the table does not hold.
     static std::string_view name(int wsaError);
+    // The system's own words for a WinSock number ("Address already in use"),
+    // for a person to read; empty for 0 and for a number the system has no
+    // words for.
+    static std::string message(int wsaError);
 
     // The WinSock number of the last failed socket call on the calling thread.
     static int lastError();

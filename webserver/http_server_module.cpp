@@ -109,7 +109,7 @@ ereturnvalue sHTTPServerModule::startListener(const std::string& address, std::i
     }
     settings->setListening(address, port, false);
     sXPSystemLog::instance()->log(logError, endpointText("Error initialising HTTP server socket ", address, port),
-                                  "");
+                                  listener ? listener->failureReason() : std::string());
     // The listener's destructor waits for its thread, which has left its work.
     return r;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/system_log.h"
 #include "platform/os_last_error.h"
 #include "platform/os_program_path.h"
 #include "platform/os_signals.h"
@@ -98,7 +99,11 @@ bool runServerLoop(bool serviceMode)
     sHTTPWebServerApp* app = sHTTPWebServerApp::instance();
     bool failed = false;
     while (app->beginPass()) {
-        if (app->start() == rvOK) {
+        // At a console the person who started the server sees why a start fails.
+        sXPSystemLog::instance()->setErrorEcho(!serviceMode);
+        const ereturnvalue started = app->start();
+        sXPSystemLog::instance()->setErrorEcho(false);
+        if (started == rvOK) {
             if (serviceMode) {
                 reportServiceStatus(4, 0, 0);
             }

@@ -135,6 +135,16 @@ std::string LwwsServer::consoleOutput() const
     return slurp(base_ + "/console.out") + slurp(base_ + "/console.err");
 }
 
+std::string LwwsServer::lastStandardOutput() const
+{
+    return slurp(base_ + "/console.out").substr(outStart_);
+}
+
+std::string LwwsServer::lastStandardError() const
+{
+    return slurp(base_ + "/console.err").substr(errStart_);
+}
+
 bool LwwsServer::listensOn(int port) const
 {
     // /proc/net/tcp: "sl local_address rem_address st ...", addresses as hex
@@ -162,8 +172,11 @@ bool LwwsServer::launch()
     env.push_back("LWWS_REGISTRY_DIR=" + registryDir_);
     env.push_back("LWWS_SERVICE_DIR=" + serviceDir_);
     env.push_back("LWWS_RUNTIME_DIR=" + runtimeDir_);
-    return program_.start({LWWS_SERVER_PROGRAM, "-c", "-f", root_ + "/conf/lwws.conf"}, env,
-                          base_ + "/console.out", base_ + "/console.err", base_);
+    // The console files are appended to: this start's output begins at their end.
+    outStart_ = slurp(base_ + "/console.out").size();
+    errStart_ = slurp(base_ + "/console.err").size();
+    return program_.start({LWWS_SERVER_PROGRAM, "-c", "-f", configPath()}, env, base_ + "/console.out",
+                          base_ + "/console.err", base_);
 }
 
 ::testing::AssertionResult LwwsServer::start()

@@ -31,12 +31,16 @@ public:
                      std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
     void setConfig(std::string text) { config_ = std::move(text); }
+    // The file below the root that "-f" names; the configuration text is still
+    // written to conf/lwws.conf.
+    void setConfigFile(std::string relativePath) { configFile_ = std::move(relativePath); }
+    std::string configPath() const { return root_ + "/" + configFile_; }
     // The configuration file as written at the last start (placeholders replaced).
     std::string writtenConfig() const { return readFile("conf/lwws.conf"); }
     // Writes the configuration again with the current ports (for a restart).
     void rewriteConfig() const;
 
-    // Starts lwwserv -c -f <root>/conf/lwws.conf and waits until it listens
+    // Starts lwwserv -c -f <the configuration file> and waits until it listens
     // on each port the configuration names; a port another program took
     // meanwhile makes it try again with new ports.
     ::testing::AssertionResult start();
@@ -56,6 +60,9 @@ public:
 
     std::string systemLog() const { return readFile("logs/system.log"); }
     std::string consoleOutput() const;
+    // What the last start wrote to standard output and to standard error.
+    std::string lastStandardOutput() const;
+    std::string lastStandardError() const;
     // Waits until the text is found count times in the file below the root.
     bool waitForText(const std::string& relativePath, const std::string& text, int count = 1,
                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
@@ -72,6 +79,10 @@ private:
     std::string serviceDir_;
     std::string runtimeDir_;
     std::string config_;
+    std::string configFile_ = "conf/lwws.conf";
+    // Where the last start's output begins in the console files.
+    std::size_t outStart_ = 0;
+    std::size_t errStart_ = 0;
     int port_ = 0;
     int adminPort_ = 0;
     SpawnedProgram program_;

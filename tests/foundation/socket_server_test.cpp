@@ -87,12 +87,16 @@ TEST(SocketServer, BindFailuresEndTheThreadWithStatusComplete)
         const char* address;
         std::int32_t port;
         const char* line;
+        const char* reason;  // for the owner's own report
     };
     const Case cases[] = {
-        {"not.an.address", 0, "] Bind. Socket error: EADDRNOTAVAIL; thread[0] socket["},
-        {"127.0.0.1", takenPort, "] Bind. Socket error: EADDRINUSE; thread[0] socket["},
-        {"", takenPort, "] Bind. Socket error: EADDRINUSE; thread[0] socket["},  // any address and one address
+        {"not.an.address", 0, "] Bind. Socket error: EADDRNOTAVAIL; thread[0] socket[",
+         "Cannot assign requested address"},
+        {"127.0.0.1", takenPort, "] Bind. Socket error: EADDRINUSE; thread[0] socket[", "Address already in use"},
+        // any address and one address
+        {"", takenPort, "] Bind. Socket error: EADDRINUSE; thread[0] socket[", "Address already in use"},
     };
+    EXPECT_EQ(taken.failureReason(), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         LogCapture log;
@@ -104,6 +108,7 @@ TEST(SocketServer, BindFailuresEndTheThreadWithStatusComplete)
         ASSERT_TRUE(eventually([&] { return server.getState() == threadEnded; }));
         EXPECT_EQ(server.getResult(), rvOSNetworkError);
         EXPECT_TRUE(log.holds(c.line)) << log.text();
+        EXPECT_EQ(server.failureReason(), c.reason);
     }
 }
 

@@ -159,6 +159,47 @@ TEST_F(SystemLog, ConsoleTarget)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(SystemLog, ErrorEchoOnStandardError)
+{
+    struct Case {
+        int32_t level;
+        std::string text;
+        std::string detail;
+        std::string echoed;
+        int32_t threshold = 255;
+    };
+    const Case cases[] = {
+        {logError, "Config file", "x.conf: line: 5 - Unexpected end of context found",
+         "Config file: x.conf: line: 5 - Unexpected end of context found\n"},
+        {logCritical, "Cannot initialise Admin site", "", "Cannot initialise Admin site\n"},
+        {-1, "untagged", "", "untagged\n"},
+        {logError, "a\r\nforged", "b\x01", "a\\r\\nforged: b\\x01\n"},
+        {logWarning, "not an error", "", ""},
+        {logError, "dropped by the threshold", "", "", logCritical},
+    };
+    log.setErrorEcho(true);
+    for (const auto& c : cases) {
+        // No target yet: the echo alone shows the line.
+        log.setLevel(c.threshold);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(log.log(c.level, c.text, c.detail), rvOK);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.echoed) << c.text;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    // The file gets its line as well; once off, nothing more is echoed.
+    log.setLevel(255);
+    ASSERT_EQ(log.open(dir), rvOK);
+    testing::internal::CaptureStderr();
+    log.log(logError, "both", "d");
+    log.setErrorEcho(false);
+    log.log(logEmergency, "file only");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "both: d\n");
+    const std::string written = contents(file());
+    EXPECT_NE(written.find("] both {ERROR}  <d>\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("] file only {EMERGENCY} \r\n"), std::string::npos) << written;
+}
+
 TEST_F(SystemLog, Threshold)
 {
     EXPECT_EQ(log.getLevel(), 255);

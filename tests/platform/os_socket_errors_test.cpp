@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <utility>
 
 TEST(OsSocketErrors, TranslatesErrnoToWinsockNumbersAndNames)
 {
@@ -39,6 +41,21 @@ TEST(OsSocketErrors, MapsWinsockNumbersBackToErrno)
     // Start-up errors have no errno.
     EXPECT_EQ(sOSSocketErrors::toErrno(10092), 0);
     EXPECT_EQ(sOSSocketErrors::toErrno(10005), 0);
+}
+
+TEST(OsSocketErrors, GivesTheSystemsWordsForANumber)
+{
+    const std::pair<int, std::string> cases[] = {
+        {10048, "Address already in use"},
+        {10013, "Permission denied"},
+        {ENOENT, "No such file or directory"},  // carried unchanged
+        {0, ""},
+        {10092, ""},  // a start-up error: the system has no words for it
+    };
+    for (const auto& [wsaError, text] : cases) {
+        SCOPED_TRACE(wsaError);
+        EXPECT_EQ(sOSSocketErrors::message(wsaError), text);
+    }
 }
 
 TEST(OsSocketErrors, LastErrorBelongsToTheCallingThread)

@@ -62,11 +62,16 @@ TEST_F(ServerProcessTest, ConfigurationErrorFailsTheStart)
         const char* what;
         std::string file;
         std::string content;  // written unless empty
+        std::string cause;    // on standard error, before "Operation Failure"
     };
+    const std::string bad = root / "conf/bad.conf";
     const Case cases[] = {
-        {"missing file", root / "conf/none.conf", ""},
-        {"no settings", root / "conf/bad.conf", "# nothing but a comment\n"},
-        {"stray context end", root / "conf/bad.conf", "ServerRoot " + root.text() + "\n</WEBSITE>\n"},
+        {"missing file", root / "conf/none.conf", "",
+         "Config file: " + (root / "conf/none.conf") + ": Could not open configuration file\n"},
+        {"no settings", bad, "# nothing but a comment\n",
+         "Config file: " + bad + ": line: 1 - No settings found in configuration file\n"},
+        {"stray context end", bad, "ServerRoot " + root.text() + "\n</WEBSITE>\n",
+         "Config file: " + bad + ": line: 2 - Unexpected end of context found\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +80,7 @@ TEST_F(ServerProcessTest, ConfigurationErrorFailsTheStart)
         ServerProcess server;
         ASSERT_TRUE(server.start({"-c", "-f", c.file}, root / "out.txt"));
         EXPECT_EQ(server.waitExit(10s), 1);
-        EXPECT_EQ(server.output(), "Operation Failure\n");
+        EXPECT_EQ(server.output(), c.cause + "Operation Failure\n");
         EXPECT_EQ(countOf(log(), "Service started"), 0u);
     }
     // A failure before the sockets start leaves the status block alone, and the
@@ -208,7 +213,8 @@ TEST_F(ServerProcessTest, EndpointThatCannotListen)
     ServerProcess server;
     ASSERT_TRUE(server.start({"-c", "-f", configPath()}, root / "out.txt"));
     EXPECT_EQ(server.waitExit(10s), 1);
-    EXPECT_EQ(server.output(), "Operation Failure\n");
+    EXPECT_EQ(server.output(), "Error initialising HTTP server socket 127.0.0.1:" + port +
+                                   ": Address already in use\nCannot initialise Admin site\nOperation Failure\n");
     const std::string text = log();
     EXPECT_NE(text.find(errorLine), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot initialise Admin site {CRITICAL}"), std::string::npos) << text;
@@ -226,7 +232,9 @@ TEST_F(ServerProcessTest, RestartWithABrokenConfigurationEndsTheProgram)
     ASSERT_EQ(block.open(), rvOK);
     sendRequest(block, srRestart);
     EXPECT_EQ(server.waitExit(10s), 1);
-    EXPECT_EQ(server.output(), "Operation Failure\n");
+    // A later pass tells its cause on the console as well.
+    EXPECT_EQ(server.output(),
+              "Config file: " + configPath() + ": line: 2 - Unexpected end of context found\nOperation Failure\n");
     // From the second pass on the log has its target, so the cause is there.
     const std::string text = log();
     EXPECT_NE(text.find("Config file {CRITICAL}"), std::string::npos) << text;
