@@ -205,8 +205,9 @@ TEST(Scanner, AMatchLongerThanTheBufferAllowsThrows2) {
         {std::string(static_cast<std::size_t>(most), ' ') + "x", 0},
         {std::string(static_cast<std::size_t>(most + 1), ' ') + "x", 2},
         // A string that never closes fails only once its partial match passes the limit.
-        {"\"" + std::string(static_cast<std::size_t>(most - 2), 'a'), 0},
-        {"\"" + std::string(static_cast<std::size_t>(most + 1), 'a'), 2},
+        // (the quote counts: the partial match is the quote and what follows it).
+        {"\"" + std::string(static_cast<std::size_t>(most - 1), 'a'), 0},
+        {"\"" + std::string(static_cast<std::size_t>(most), 'a'), 2},
         {"/*" + std::string(static_cast<std::size_t>(most + 1), 'a') + "*/", 2},
         {std::string(40000, ' '), 2},
     };
