@@ -176,6 +176,7 @@ TEST(Parser, GrammarErrorsAndStrayTokens) {
         {"$a = 1 + @;", 1, "", true},
         {"$a = 1; { $b = 2; ) }", 1, "(= $a 1)", true},
         {"f($x, &$y);", 1, "", true},
+        {"if ($a) }", 1, "", true},
         // Between top-level statements a token that cannot begin one ends the parse quietly.
         {"$a = 1; } $b = 2;", 0, "(= $a 1)", false},
         {"$a = 1; ++$b;", 0, "(= $a 1)", false},

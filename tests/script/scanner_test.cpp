@@ -69,7 +69,6 @@ TEST(Scanner, RulePrioritiesAndLongestMatch) {
         {"12.50 1. .5", "267:12.500000 259:1 46 46 259:5"},
         {">= <= == != && || ! %", "297 298 299 300 295 296 307 301"},
         {"+= -= *= /= .= %= ++ -- [ ]", "289 290 291 292 293 294 304 305 308 309"},
-        {"(),:;?{}*+-./< = >", "40 41 44 58 59 63 123 125 42 43 45 46 47 60 61 62"},
         {"$a--$b", "271:$a 305 271:$b"},
         {"$a- -$b", "271:$a 45 45 271:$b"},
         {"|a\\|b| || |x", "269:|a\\|b| 296 258:124 270:x"},
@@ -84,6 +83,7 @@ TEST(Scanner, RulePrioritiesAndLongestMatch) {
         {" \t\f\r\n", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(codes(c.text), c.tokens) << c.text;
+    for (const char* c = kScriptCharTokens; *c; ++c) EXPECT_EQ(codes(std::string(1, *c)), std::to_string(*c)) << *c;
 }
 
 TEST(Scanner, NulStartsNoTokenAndEndsALiteralsValue) {
@@ -204,8 +204,7 @@ TEST(Scanner, AMatchLongerThanTheBufferAllowsThrows2) {
         {"x " + std::string(static_cast<std::size_t>(most + 1), 'a') + " y", 2},
         {std::string(static_cast<std::size_t>(most), ' ') + "x", 0},
         {std::string(static_cast<std::size_t>(most + 1), ' ') + "x", 2},
-        // A string that never closes fails only once its partial match passes the limit.
-        // (the quote counts: the partial match is the quote and what follows it).
+        // A string that never closes fails once its partial match, quote included, passes the limit.
         {"\"" + std::string(static_cast<std::size_t>(most - 1), 'a'), 0},
         {"\"" + std::string(static_cast<std::size_t>(most), 'a'), 2},
         {"/*" + std::string(static_cast<std::size_t>(most + 1), 'a') + "*/", 2},

@@ -28,6 +28,7 @@ protected:
         folder.writeFile("site/nul.inc", "$n = 1;\0"s);
         folder.writeFile("site/self.inc", "#include \"self.inc\"\n");
         folder.writeFile("site/bad.inc", "$a = 1;\n$b = ;\n");
+        std::filesystem::create_symlink("lib.inc", folder.path() / "site" / "link.inc");
         page = sXPFilePath(folder / "site/page.wlw");
     }
 
@@ -85,6 +86,7 @@ TEST_F(SourceSetTest, IncludesNestAndNamesAreRelativeToTheIncludingFile) {
                                        "site/sub/inner.inc@1:\n$z = 3; | site/page.wlw@1:"},
         {"#include \"..\\lib\\outer.inc\"", "site/page.wlw@1: | lib/outer.inc@1:$o = 1; | site/page.wlw@1:"},
         {"#include \"empty.inc\"\n", "site/page.wlw@1: | site/empty.inc@1: | site/page.wlw@1:\n"},
+        {"#include \"link.inc\"", "site/page.wlw@1: | site/link.inc@1:$x = 1;\n$y = 2;\n | site/page.wlw@1:"},
         {"#include \"nul.inc\"", "site/page.wlw@1: | site/nul.inc@1:$n = 1; | site/page.wlw@1:"},
         // Expansion knows nothing of comments and literals.
         {"/*\n#include \"empty.inc\"\n*/", "site/page.wlw@1:/*\n | site/empty.inc@1: | site/page.wlw@2:\n*/"},
