@@ -1,7 +1,8 @@
 #include "script/parse_node.h"
 
 #include <new>
-#include <vector>
+
+#include "foundation/result_codes.h"
 
 #include "script/parser.h"
 
@@ -70,10 +71,13 @@ sScriptParseNode* makeVariableNode(int line, std::string_view text) {
 }
 
 sScriptParseNode* makeOperatorNode(int line, int op, std::initializer_list<sScriptParseNode*> children) {
-    auto* node = new (std::nothrow) sScriptParseNode;
-    if (node == nullptr || children.size() > sScriptParseNode::kMaxChildren) {
-        delete node;
+    // No production has more children than a node holds; a caller that gives
+    // more is a fault of the program.
+    const bool fits = children.size() <= sScriptParseNode::kMaxChildren;
+    auto* node = fits ? new (std::nothrow) sScriptParseNode : nullptr;
+    if (node == nullptr) {
         for (sScriptParseNode* child : children) freeParseNode(child);
+        if (!fits) throw rvPrograming;
         parseOutOfMemory("out of memory");
     }
     node->kind = NODE_OPERATOR;

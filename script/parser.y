@@ -10,6 +10,7 @@
 #include "script/parser.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "script/parse_node.h"

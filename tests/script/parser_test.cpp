@@ -198,6 +198,10 @@ TEST(Parser, ARefusedStatementEndsTheParseWithoutAMessage) {
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(joined(run.statements), "(= $a 1) | byte:64");
     EXPECT_TRUE(run.errors.empty());
+    // An if without else is refused with the next statement's first token already read.
+    const ParseRun early = parse("if ($a) $b = 1; $c = 2;", 0);
+    EXPECT_EQ(early.result, 1);
+    EXPECT_EQ(joined(early.statements), "(if $a (= $b 1))");
 }
 
 TEST(Parser, NodesCarryTheLineOfTheirFirstToken) {
