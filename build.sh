@@ -20,6 +20,8 @@ install_missing() {
     [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
     command -v curl >/dev/null || need+=(curl)
     command -v python3 >/dev/null || need+=(python3)
+    command -v flex >/dev/null || need+=(flex)
+    command -v bison >/dev/null || need+=(bison)
     [ ${#need[@]} -eq 0 ] && return 0
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
