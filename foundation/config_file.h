@@ -70,7 +70,12 @@ public:
     ereturnvalue getSettingInt(const std::string& key, int32_t& number, int index = 0) const;
     ereturnvalue getSettingBool(const std::string& key, bool& flag, int index = 0) const;
 
-    // Edits; each marks the document edited when it changes it.
+    // Edits; each marks the document edited when it changes it. An edit that
+    // would make a setting the file cannot give back as it stands (CR, LF or NUL
+    // anywhere, a key that is empty, holds a blank or TAB or begins with '#' or
+    // '<', a type with a blank, TAB or '>' or beginning with '/', a context name
+    // with '>' or TAB, a value with a TAB or a blank at either end, ...) answers
+    // 26 and changes nothing; removals never make such settings.
     ereturnvalue addContext(const std::string& type, const std::string& name);
     ereturnvalue copyContext(const std::string& type, const std::string& name, const std::string& newName);
     ereturnvalue deleteContext(const std::string& type, const std::string& name);

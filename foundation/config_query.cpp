@@ -1,5 +1,6 @@
 #include "foundation/config_file.h"
 
+#include "foundation/config_writable.h"
 #include "foundation/string_utils.h"
 
 #include <functional>
@@ -31,6 +32,20 @@ bool firstWordIs(const std::string& value, const std::string& first)
     std::string rest;
     strSplitFirstQuoted(value, head, rest, "");
     return strEqualUnquoted(head, first, false);
+}
+
+// Every edit refuses, before it changes anything, a setting that the file could
+// not give back as it stands: saved and read again it would become other
+// settings or contexts.
+bool writable(const std::string& type, const std::string& name, const std::string& key, const std::string& value)
+{
+    return configUnwritableReason(sXPConfigEntry(type, name, key, value)) == nullptr;
+}
+
+// A context name is judged with the placeholder setting that makes a context exist.
+bool writableContext(const std::string& type, const std::string& name)
+{
+    return writable(type, name, "Default", "0");
 }
 
 }  // namespace
@@ -145,6 +160,8 @@ void sXPConfigFile::append(const std::string& type, const std::string& name, con
 
 ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::string& name)
 {
+    if (!writableContext(type, name))
+        return rvInvalidInput;
     std::string upperType = type;
     strMakeUpper(upperType);
     std::set<std::string> names;
@@ -159,6 +176,8 @@ ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::strin
 ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::string& name,
                                         const std::string& newName)
 {
+    if (!writableContext(type, newName))
+        return rvInvalidInput;
     std::string upperType = type;
     strMakeUpper(upperType);
     std::set<std::string> names;
@@ -195,6 +214,8 @@ ereturnvalue sXPConfigFile::deleteContext(const std::string& type, const std::st
 ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::string& name,
                                           const std::string& newName)
 {
+    if (!writableContext(type, newName))
+        return rvInvalidInput;
     bool found = false;
     for (auto& entry : entryList) {
         if (!inContext(entry, type, name))
@@ -211,6 +232,8 @@ ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::st
 ereturnvalue sXPConfigFile::setTypeSetting(const std::string& type, const std::string& name,
                                            const std::string& key, const std::string& value)
 {
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
     bool found = false;
     for (auto& entry : entryList) {
         if (!isSetting(entry, type, name, key))
@@ -232,8 +255,14 @@ ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const s
 {
     std::string value = first;
     strQuote(value, true, true);
-    value += ' ';
-    value += rest;
+    // Without a rest the separating blank would end the value, and the reader
+    // drops blanks at the end: the value is the first word alone.
+    if (!rest.empty()) {
+        value += ' ';
+        value += rest;
+    }
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
     for (auto& entry : entryList) {
         if (!isSetting(entry, type, name, key) || !firstWordIs(entry.value, first))
             continue;
@@ -276,6 +305,8 @@ ereturnvalue sXPConfigFile::deleteTypeSettingSplit(const std::string& type, cons
 ereturnvalue sXPConfigFile::addTypeSetting(const std::string& type, const std::string& name,
                                            const std::string& key, const std::string& value)
 {
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
     append(type, name, key, value);
     return rvOK;
 }

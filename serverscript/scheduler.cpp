@@ -1,6 +1,7 @@
 #include "serverscript/scheduler.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "foundation/process_instance.h"
 #include "foundation/signal_event.h"

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "foundation/critical_section.h"
 #include "foundation/result_codes.h"
 #include "foundation/time_span.h"
+#include "serverscript/locked_call.h"
 #include "serverscript/wait_object.h"
 
 class sXPSignalEvent;
@@ -83,18 +83,12 @@ public:
     bool isJobListed(std::int32_t jobId);
 
 private:
-    // Runs one operation under the lock, a thrown code as its result.
+    // Runs one operation under the lock, a thrown code as its result, 2 for
+    // any other exception.
     template <class Operation>
     ereturnvalue locked(Operation&& operation)
     {
-        try {
-            std::lock_guard guard(*this);
-            return operation();
-        } catch (ereturnvalue code) {
-            return code;
-        } catch (...) {
-            return rvError;
-        }
+        return lockedCall(*this, true, rvError, operation);
     }
 
     sScriptWaitObject& addWait(std::int32_t kind);

@@ -1,6 +1,7 @@
 #include "serverscript/scheduler.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "serverscript/wait_clock.h"

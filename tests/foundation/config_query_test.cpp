@@ -34,8 +34,8 @@ const std::vector<Entry> kServer = {
     {"", "", "LogLevel", "12abc"},
     {"", "", "Name", "abc"},
     {"", "", "Empty", ""},
-    {"", "", "Alias", "  \"a\"  "},
-    {"WEBSITE", "Admin", "ServerPort", " 8080 "},
+    {"", "", "Alias", "\"  a  \""},
+    {"WEBSITE", "Admin", "ServerPort", "\" 8080 \""},
     {"WEBSITE", "Admin", "Alias", "\"My Page\" /x"},
     {"WEBSITE", "Admin", "Alias", "docs /y"},
     {"WEBSITE", "Main", "ServerPort", "80"},
@@ -60,7 +60,7 @@ TEST(ConfigQuery, GlobalGetters)
     EXPECT_EQ(doc.getSetting("Empty", value), rvOK);
     EXPECT_EQ(value, "");
     EXPECT_EQ(doc.getSetting("Alias", value), rvOK);
-    EXPECT_EQ(value, "  \"a\"  ") << "global values are unquoted, never trimmed";
+    EXPECT_EQ(value, "  a  ") << "global values are unquoted, never trimmed";
     value = "unchanged";
     EXPECT_EQ(doc.getSetting("ServerPort", value), rvNotFound) << "context settings are not global";
     EXPECT_EQ(doc.getSetting("LogLevel", value, 1), rvNotFound);
@@ -94,7 +94,9 @@ TEST(ConfigQuery, ContextGetters)
     const sXPConfigFile doc = documentOf(kServer);
     std::string value = "unchanged";
     EXPECT_EQ(doc.getTypeSetting("website", "ADMIN", "serverport", value), rvOK);
-    EXPECT_EQ(value, "8080");
+    EXPECT_EQ(value, "\" 8080 \"");
+    EXPECT_EQ(doc.getTypeSetting("website", "ADMIN", "serverport", value, true), rvOK);
+    EXPECT_EQ(value, " 8080 ") << "trimmed before it is unquoted";
     EXPECT_EQ(doc.getTypeSetting("WEBSITE", "Admin", "Alias", value, true, 0), rvOK);
     EXPECT_EQ(value, "\"My Page\" /x") << "the value's own quotes are not at both ends";
     EXPECT_EQ(doc.getTypeSetting("WEBSITE", "Admin", "Alias", value, false, 1), rvOK);
@@ -108,7 +110,7 @@ TEST(ConfigQuery, ContextGetters)
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "admin", "ALIAS", values), rvOK);
     EXPECT_EQ(values, (std::list<std::string>{"\"My Page\" /x", "docs /y"}));
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "Admin", "ServerPort", values), rvOK);
-    EXPECT_EQ(values, std::list<std::string>{" 8080 "}) << "list values are exactly as stored";
+    EXPECT_EQ(values, std::list<std::string>{"\" 8080 \""}) << "list values are exactly as stored";
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "None", "ServerPort", values), rvNotFound);
     EXPECT_TRUE(values.empty());
 
