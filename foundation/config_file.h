@@ -74,8 +74,9 @@ public:
     // would make a setting the file cannot give back as it stands (CR, LF or NUL
     // anywhere, a key that is empty, holds a blank or TAB or begins with '#' or
     // '<', a type with a blank, TAB or '>' or beginning with '/', a context name
-    // with '>' or TAB, a value with a TAB or a blank at either end, ...) answers
-    // 26 and changes nothing; removals never make such settings.
+    // with '>' or TAB, a value with a TAB or a blank at either end, a second
+    // spelling of an existing context's name, ...) answers 26 and changes
+    // nothing; removals never make such settings.
     ereturnvalue addContext(const std::string& type, const std::string& name);
     ereturnvalue copyContext(const std::string& type, const std::string& name, const std::string& newName);
     ereturnvalue deleteContext(const std::string& type, const std::string& name);
@@ -97,8 +98,9 @@ private:
     bool findUnwritable(std::string& why) const;
     ereturnvalue removeWhere(const std::function<bool(const sXPConfigEntry&)>& matches);
     ereturnvalue getFilledSetting(const std::string& key, std::string& value, int index) const;
-    void append(const std::string& type, const std::string& name, const std::string& key,
-                const std::string& value);
+    bool isNewSpelling(const std::string& type, const std::string& name) const;
+    ereturnvalue append(const std::string& type, const std::string& name, const std::string& key,
+                        const std::string& value);
 
     std::list<sXPConfigEntry> entryList;
     bool editedFlag = false;

@@ -151,11 +151,29 @@ ereturnvalue sXPConfigFile::getSettingBool(const std::string& key, bool& flag, i
     return rvOK;
 }
 
-void sXPConfigFile::append(const std::string& type, const std::string& name, const std::string& key,
-                           const std::string& value)
+// The file holds each context as one block under one name, so a second
+// spelling of a context's name (it differs only in case) would not come back.
+bool sXPConfigFile::isNewSpelling(const std::string& type, const std::string& name) const
 {
+    bool exists = false;
+    for (const auto& entry : entryList) {
+        if (!inContext(entry, type, name))
+            continue;
+        if (entry.name == name)
+            return false;
+        exists = true;
+    }
+    return exists;
+}
+
+ereturnvalue sXPConfigFile::append(const std::string& type, const std::string& name, const std::string& key,
+                                   const std::string& value)
+{
+    if (isNewSpelling(type, name))
+        return rvInvalidInput;
     entryList.emplace_back(type, name, key, value);
     editedFlag = true;
+    return rvOK;
 }
 
 ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::string& name)
@@ -169,8 +187,7 @@ ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::strin
     if (names.count(name) != 0)
         return rvIgnore;
     // A context exists only through its settings, so a placeholder keeps it.
-    setTypeSetting(upperType, name, "Default", "0");
-    return rvOK;
+    return setTypeSetting(upperType, name, "Default", "0");
 }
 
 ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::string& name,
@@ -193,6 +210,8 @@ ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::stri
     }
     if (copies.empty())
         return rvNotFound;
+    if (isNewSpelling(upperType, newName))
+        return rvInvalidInput;
     entryList.insert(entryList.end(), copies.begin(), copies.end());
     editedFlag = true;
     return rvOK;
@@ -216,6 +235,10 @@ ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::st
 {
     if (!writableContext(type, newName))
         return rvInvalidInput;
+    // Settings of the context taking the new name that keep another spelling of it.
+    for (const auto& entry : entryList)
+        if (inContext(entry, type, newName) && !inContext(entry, type, name) && entry.name != newName)
+            return rvInvalidInput;
     bool found = false;
     for (auto& entry : entryList) {
         if (!inContext(entry, type, name))
@@ -244,9 +267,7 @@ ereturnvalue sXPConfigFile::setTypeSetting(const std::string& type, const std::s
             editedFlag = true;
         }
     }
-    if (!found)
-        append(type, name, key, value);
-    return rvOK;
+    return found ? rvOK : append(type, name, key, value);
 }
 
 ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const std::string& name,
@@ -272,8 +293,7 @@ ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const s
         }
         return rvOK;
     }
-    append(type, name, key, value);
-    return rvOK;
+    return append(type, name, key, value);
 }
 
 ereturnvalue sXPConfigFile::deleteTypeSetting(const std::string& type, const std::string& name,
@@ -307,6 +327,5 @@ ereturnvalue sXPConfigFile::addTypeSetting(const std::string& type, const std::s
 {
     if (!writable(type, name, key, value))
         return rvInvalidInput;
-    append(type, name, key, value);
-    return rvOK;
+    return append(type, name, key, value);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -190,12 +191,12 @@ TEST_F(ConfigFileTest, RendersGlobalsFirstThenSortedContextBlocks)
 
 TEST_F(ConfigFileTest, NamesDifferingInCaseShareOneBlock)
 {
+    // Only a file can hold both spellings: edits refuse a second one.
     sXPConfigFile doc;
-    doc.addTypeSetting("WEBSITE", "site", "a", "1");
-    doc.addTypeSetting("WEBSITE", "Other", "b", "2");
-    doc.addTypeSetting("WEBSITE", "Site", "c", "3");
-    sXPByteBuffer out;
     std::string error;
+    ASSERT_EQ(loadText(doc, "<WEBSITE site>\na 1\n</WEBSITE>\n<WEBSITE Other>\nb 2\n</WEBSITE>\n"
+                            "<WEBSITE Site>\nc 3\n</WEBSITE>\n", error), rvOK) << error;
+    sXPByteBuffer out;
     doc.render(out, error);
     EXPECT_EQ(out.view(),
               "<WEBSITE Other>\r\n\tb 2\r\n</WEBSITE>\r\n"
@@ -340,8 +341,22 @@ TEST_F(ConfigFileTest, ContextAndListEditsRefuseWhatTheFileCannotCarry)
          [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "x", "/y "); }},
         {"setTypeSettingSplit without a first word",
          [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "", "/y"); }},
+        // The file writes one block per context under one name.
+        {"addTypeSetting to a second spelling of a context",
+         [](sXPConfigFile& d) { return d.addTypeSetting("WEBSITE", "A", "k", "2"); }},
+        {"setTypeSetting of a new key in a second spelling",
+         [](sXPConfigFile& d) { return d.setTypeSetting("website", "A", "new", "2"); }},
+        {"setTypeSettingSplit of a new value in a second spelling",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "A", "Alias", "y", "/y"); }},
+        {"addContext of a second spelling", [](sXPConfigFile& d) { return d.addContext("WEBSITE", "A"); }},
+        {"copyContext onto a second spelling of itself",
+         [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "a", "A"); }},
+        {"copyContext onto a second spelling of another",
+         [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "b", "A"); }},
+        {"renameContext onto a second spelling of another",
+         [](sXPConfigFile& d) { return d.renameContext("WEBSITE", "b", "A"); }},
     };
-    const std::string text = "<WEBSITE a>\nk 1\nAlias x /old\n</WEBSITE>\n";
+    const std::string text = "<WEBSITE a>\nk 1\nAlias x /old\n</WEBSITE>\n<WEBSITE b>\nk 2\n</WEBSITE>\n";
     for (const auto& [what, edit] : refused) {
         sXPConfigFile doc;
         std::string error;
@@ -358,10 +373,18 @@ TEST_F(ConfigFileTest, ContextAndListEditsRefuseWhatTheFileCannotCarry)
     ASSERT_EQ(loadText(doc, text, error), rvOK) << error;
     EXPECT_EQ(doc.setTypeSettingSplit("WEBSITE", "a", "Alias", "x", ""), rvOK);
     EXPECT_EQ(doc.setTypeSettingSplit("WEBSITE", "a", "Alias", "My Page", ""), rvOK);
+    // Edits that keep one spelling per context are taken: changing what is
+    // there, renaming a whole context, merging into a name as it is spelt.
+    EXPECT_EQ(doc.setTypeSetting("WEBSITE", "A", "K", "3"), rvOK);
+    EXPECT_EQ(doc.renameContext("WEBSITE", "a", "A"), rvOK);
+    EXPECT_EQ(doc.renameContext("WEBSITE", "B", "A"), rvOK);
     ASSERT_EQ(doc.save(path, error), rvOK) << error;
     sXPConfigFile back;
     ASSERT_EQ(back.load(path, error), rvOK) << error;
-    EXPECT_EQ(entriesOf(back), entriesOf(doc));
+    EXPECT_EQ(entriesOf(back), inFileOrder(doc));
+    std::set<std::string> names;
+    back.getContextList("WEBSITE", names);
+    EXPECT_EQ(names, std::set<std::string>{"A"});
     std::list<std::string> values;
     back.getTypeSettingList("WEBSITE", "a", "Alias", values);
     EXPECT_EQ(values, (std::list<std::string>{"x", "\"My Page\""}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <list>
 #include <set>
 #include <string>
@@ -12,12 +14,20 @@ namespace {
 
 using Entry = std::tuple<std::string, std::string, std::string, std::string>;  // type, name, key, value
 
+// The document of a file that holds each entry on its own, in order: a file
+// can hold what no edit makes, such as two spellings of one context's name.
 sXPConfigFile documentOf(const std::vector<Entry>& entries)
 {
+    std::string text;
+    for (const auto& [type, name, key, value] : entries) {
+        const std::string line = key + " " + value + "\n";
+        text += type.empty() ? line : "<" + type + " " + name + ">\n" + line + "</" + type + ">\n";
+    }
+    TempFolder folder;
+    folder.writeFile("lwws.conf", text);
     sXPConfigFile doc;
-    for (const auto& [type, name, key, value] : entries)
-        doc.addTypeSetting(type, name, key, value);
-    doc.setEdited(false);
+    std::string error;
+    EXPECT_EQ(doc.load(folder / "lwws.conf", error), rvOK) << error;
     return doc;
 }
 

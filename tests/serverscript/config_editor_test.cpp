@@ -208,6 +208,8 @@ TEST_F(ConfigEditorTest, EditsTheFileCannotCarryAreRefused)
         {"a list value with LF",
          [](sScriptConfigEditor& e) { return e.setTypeSettingSplit("WEBSITE", "Admin", "Alias", "x", "/y\nk v"); }},
         {"a value with a TAB", [](sScriptConfigEditor& e) { return e.setTypeSetting("", "", "k", "a\tb"); }},
+        {"a second spelling of a site's name",
+         [](sScriptConfigEditor& e) { return e.addTypeSetting("WEBSITE", "admin", "ServerName", "x"); }},
     };
     for (const auto& [what, edit] : refused) {
         EXPECT_EQ(edit(*editor), rvInvalidInput) << what;
