@@ -49,7 +49,8 @@ public:
     // the old file (whose mode it keeps; 0600 for a new file). 1, or 5 with the reason
     // appended to errorText, also for an entry that would not read back as itself
     // (CR, LF or NUL in any field, a TAB, a key with blanks, a value with a blank at
-    // either end, ...). An empty path throws 4.
+    // either end, ...) and for a document without settings, which would not load.
+    // An empty path throws 4.
     ereturnvalue save(const std::string& path, std::string& errorText);
     // output := the file text that save writes; always 1.
     ereturnvalue render(sXPByteBuffer& output, std::string& errorText) const;

@@ -87,6 +87,11 @@ bool replaceFile(const std::string& path, std::string_view text, std::string& wh
 
 bool sXPConfigFile::findUnwritable(std::string& why) const
 {
+    // Written, it would be a file the server refuses to start from.
+    if (entryList.empty()) {
+        why = "no settings left, and a file without settings does not load";
+        return true;
+    }
     int number = 0;
     for (const auto& entry : entryList) {
         ++number;

@@ -498,6 +498,21 @@ TEST_F(ConfigFileTest, SaveReportsAFolderItCannotWriteIn)
     EXPECT_EQ(folderListing(), std::vector<std::string>{});
 }
 
+// A file without settings does not load, so the last setting's removal is not written.
+TEST_F(ConfigFileTest, SaveKeepsTheFileWhenNoSettingIsLeft)
+{
+    write("k v\r\n", path);
+    sXPConfigFile doc;
+    std::string error;
+    ASSERT_EQ(doc.load(path, error), rvOK) << error;
+    ASSERT_EQ(doc.deleteTypeSetting("", "", "k"), rvOK);
+    error.clear();
+    EXPECT_EQ(doc.save(path, error), rvFileError);
+    EXPECT_NE(error.find("no settings"), std::string::npos) << error;
+    EXPECT_TRUE(doc.edited());
+    EXPECT_EQ(read(path), "k v\r\n");
+}
+
 TEST_F(ConfigFileTest, SaveWithAnEmptyPathThrows)
 {
     sXPConfigFile doc;
