@@ -70,8 +70,9 @@ public:
     // "None" is 0.0: both write eight zero bytes.
     void emitDouble(int opcode, double value);
     // Opcode 112 writes nothing. The text ends at its first NUL, which the
-    // operand's own terminator stands for.
-    void emitString(int opcode, std::string_view text);
+    // operand's own terminator stands for; unescape resolves its backslash
+    // sequences (string literals).
+    void emitString(int opcode, std::string_view text, bool unescape = false);
     void emitLine(std::int32_t fileId, std::int32_t line, bool force);
     void forgetLine();
     void emitUnitMarker(std::int32_t unitId, bool run);

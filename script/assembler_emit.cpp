@@ -5,6 +5,7 @@
 #include "script/assembler.h"
 #include "script/bytecode.h"
 #include "script/script_program.h"
+#include "script/text_conversions.h"
 
 namespace {
 
@@ -52,13 +53,18 @@ void sScriptAssembler::emitDouble(int opcode, double value)
     appendInstruction(code(), opcode, std::bit_cast<std::uint64_t>(value), 8);
 }
 
-void sScriptAssembler::emitString(int opcode, std::string_view text)
+void sScriptAssembler::emitString(int opcode, std::string_view text, bool unescape)
 {
     if (opcode == OP_LABEL_NAME)
         return;
     // A NUL inside the text would end the operand early and throw every later
     // decode of the image out of step.
     text = text.substr(0, text.find('\0'));
+    std::string resolved;
+    if (unescape) {
+        strUnescape(text, resolved);
+        text = resolved;
+    }
     sXPByteBuffer& buffer = code();
     buffer.appendChar(static_cast<char>(opcode));
     buffer.appendString(text);
