@@ -182,6 +182,8 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         gotData = true;
         if (maxReceiveSize > 0 && buffer.size() > maxReceiveSize)
             return rvLimitExceeded;
+        if (receiveQuantum > 0 && bytesThisReceive >= receiveQuantum)
+            return rvEmpty;
         // Less than the room it had: the socket held nothing more, as a look
         // now would tell at the cost of a call; unless the wait saw the peer's
         // end behind the data, which the next call reports.

@@ -58,6 +58,9 @@ public:
     std::int32_t sendChunk = 0x20000;
     // 0: no limit. Else receive stops with 39 once the receive buffer holds more.
     std::int32_t maxReceiveSize = 0;
+    // 0: a receive takes all that is ready. Else it returns once this many
+    // bytes came in the call, leaving the rest for the next one.
+    std::int32_t receiveQuantum = 0;
     // 64 bits: one long-lived connection passes 4 GiB.
     std::uint64_t totalSent = 0;
     std::uint64_t totalReceived = 0;

@@ -19,7 +19,9 @@ sHTTPSecServerListener::~sHTTPSecServerListener()
 sXPSocketConnection* sHTTPSecServerListener::createConnection()
 {
     try {
-        return new sHTTPSecServerConnection;
+        auto* connection = new sHTTPSecServerConnection;
+        connection->headTimeout = headTimeout;
+        return connection;
     } catch (...) {
         return nullptr;
     }

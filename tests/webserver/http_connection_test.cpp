@@ -81,9 +81,11 @@ TEST_F(HttpConnectionTest, BodyArrivingLaterIsNeverReadAsARequest)
 
 TEST_F(HttpConnectionTest, ExpectContinueGetsOneInterimAnswerBeforeTheBody)
 {
-    start(siteConfig());
+    // Only an answer that reads the body waits for it.
+    writeDocument("body.echo", echoProgram);
+    start(siteConfig(echoProgramConfig));
     auto client = connect();
-    ASSERT_TRUE(client->send("POST /a.txt HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
+    ASSERT_TRUE(client->send("POST /body.echo HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
                              "Content-Length: 4\r\n\r\n"));
     auto interim = client->read();
     ASSERT_TRUE(interim);
@@ -93,7 +95,8 @@ TEST_F(HttpConnectionTest, ExpectContinueGetsOneInterimAnswerBeforeTheBody)
     ASSERT_TRUE(client->send("ta"));
     auto final = client->read();
     ASSERT_TRUE(final);
-    EXPECT_NE(final->status, 100);
+    EXPECT_EQ(final->status, 200);
+    EXPECT_EQ(final->body, "data");
 }
 
 TEST_F(HttpConnectionTest, ExpectContinueIsNotSentWhenTheAnswerIsKnown)
