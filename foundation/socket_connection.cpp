@@ -71,6 +71,8 @@ ereturnvalue sXPSocketConnection::applySocketOptions()
     }
 }
 
+void sXPSocketConnection::accepted() {}
+
 void sXPSocketConnection::setSendBufferSize(std::int32_t n)
 {
     sendBufferSize = n;

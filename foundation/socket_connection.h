@@ -27,6 +27,10 @@ public:
     virtual ereturnvalue setLocalAddress(const sOSSocketAddress& address);
     // SO_SNDBUF and SO_RCVBUF where sizes are set: 1, 10, or 27 without a socket.
     virtual ereturnvalue applySocketOptions();
+    // Called by the server that accepted the connection, on its thread and in
+    // accept order, once the socket and the peer's address are set and before
+    // the connection's thread starts. Nothing here.
+    virtual void accepted();
     // Sends the send buffer's marked region; the region is removed afterwards,
     // whatever the outcome. 1 all sent, 14 nothing to send, 10 failure, 29 stop
     // requested, 19 abandoned (the peer took nothing for a full wait and

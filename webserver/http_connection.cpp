@@ -41,6 +41,25 @@ sHTTPSecServerConnection::sHTTPSecServerConnection() : acceptedAt(steadyClock::n
 sHTTPSecServerConnection::~sHTTPSecServerConnection()
 {
     stop();
+    countClosed();
+}
+
+void sHTTPSecServerConnection::accepted()
+{
+    try {
+        openResult = sHTTPServerStats::instance()->connectionOpened(getId(), peer.text, clientRecord);
+    } catch (ereturnvalue code) {
+        openResult = code;
+    } catch (...) {
+        openResult = rvOSException;
+    }
+    counted = true;
+}
+
+void sHTTPSecServerConnection::countClosed()
+{
+    if (counted.exchange(false))
+        sHTTPServerStats::instance()->connectionClosed(peer.text, totalSent, totalReceived);
 }
 
 ereturnvalue sHTTPSecServerConnection::onEnd()
@@ -66,10 +85,11 @@ bool sHTTPSecServerConnection::shouldAbandon()
 ereturnvalue sHTTPSecServerConnection::run()
 {
     receivedMark = 0;
-    sHTTPServerStats* stats = sHTTPServerStats::instance();
-    ereturnvalue result;
+    // A connection that no listener accepted counts itself now.
+    if (!counted)
+        accepted();
+    ereturnvalue result = openResult;
     try {
-        result = stats->connectionOpened(getId(), peer.text, clientRecord);
         if (result == rvOK)
             result = receiveAndServe();
     } catch (ereturnvalue code) {
@@ -82,7 +102,7 @@ ereturnvalue sHTTPSecServerConnection::run()
     reusedResponse.reset();
     shutdownSend();
     closeSocket();
-    stats->connectionClosed(peer.text, totalSent, totalReceived);
+    countClosed();
     // Given back on this thread rather than by the listener that deletes the
     // ended connection: the listener's time is every client's.
     receiveBuffer->clear();

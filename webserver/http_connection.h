@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,9 @@ public:
     ~sHTTPSecServerConnection() override;
 
     ereturnvalue run() override;
+    // Counts the connection for its client as the listener accepts it, so
+    // that the per-client limit sees connections in the order they opened.
+    void accepted() override;
     ereturnvalue onEnd() override;
     // A stop request, no whole first request head within the head time-out,
     // or idle (since the accept, or the last data either way) for longer than
@@ -65,6 +69,9 @@ private:
         regular
     };
 
+    // Ends what accepted counted, once, on whichever path comes first: the
+    // thread's end, or the deletion of a connection whose thread never ran.
+    void countClosed();
     ereturnvalue receiveAndServe();
     void startRequest();
     // Dispatches the request that has been read and lets it go.
@@ -116,5 +123,8 @@ private:
     // A whole request head has arrived on this connection.
     bool headSeen = false;
     std::chrono::steady_clock::time_point acceptedAt;
+    // The statistics' answer to the opening, and whether the close is still owed.
+    ereturnvalue openResult = rvUnknown;
+    std::atomic<bool> counted{false};
     std::vector<char> filePiece;
 };

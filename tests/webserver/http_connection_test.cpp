@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +343,43 @@ TEST_F(HttpConnectionTest, ThousandKeepAliveConnectionsAreServed)
         EXPECT_EQ(served, connections) << "round " << round;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+}  // namespace
+
+namespace {
+
+int activeConnections()
+{
+    std::map<std::string, int> counters;
+    sHTTPServerStats::instance()->exportCounters(counters);
+    return counters["numActiveConnections"];
+}
+
+// Counted as the listener accepts it, a connection gives its count back once,
+// also when its thread never runs (refused options, a thread that cannot start).
+TEST(HttpConnectionCountTest, AConnectionIsCountedOnceFromItsAcceptToItsEnd)
+{
+    const int before = activeConnections();
+    {
+        sHTTPSecServerConnection neverStarted;
+        neverStarted.accepted();
+        EXPECT_EQ(activeConnections(), before + 1);
+        ASSERT_TRUE(neverStarted.clientRecord);
+        EXPECT_EQ(neverStarted.clientRecord->activeConnections, 1);
+    }
+    EXPECT_EQ(activeConnections(), before);
+    {
+        // No socket: the thread ends at once, and gives the count back then.
+        sHTTPSecServerConnection ran;
+        ran.accepted();
+        ASSERT_EQ(ran.start(), rvOK);
+        for (int i = 0; i < 200 && ran.getState() != threadEnded; ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(activeConnections(), before);
+    }
+    EXPECT_EQ(activeConnections(), before);
+    sHTTPServerStats::destroyInstance();
 }
 
 }  // namespace
