@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using Clients = std::vector<std::unique_ptr<sWireClient>>;
 
 // The resident memory of this process in bytes.
-long long residentBytes()
+[[maybe_unused]] long long residentBytes()
 {
     std::ifstream in("/proc/self/statm");
     long long total = 0;
@@ -113,7 +113,7 @@ TEST_F(ConnectionHoldTest, BodiesTogetherStayWithinTheirMemory)
     start(siteConfig(echoProgramConfig));
     const std::string half(30'000'000, 'u');
     const std::string head = "POST /upload.echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: 60000000\r\n\r\n";
-    const long long baseline = residentBytes();
+    [[maybe_unused]] const long long baseline = residentBytes();
 
     Clients clients = connectMany(uploads);
     std::vector<std::thread> senders;
@@ -129,8 +129,13 @@ TEST_F(ConnectionHoldTest, BodiesTogetherStayWithinTheirMemory)
     }
     // One body fits the total; every other one would pass it.
     EXPECT_EQ(refused, uploads - 1);
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps freed blocks resident for a while, so only
+    // a plain build shows what the server holds.
     EXPECT_LT(residentBytes() - baseline, 64 * mib + 20 * mib);
+#endif
     EXPECT_GT(sHTTPBodyMemory::instance().held(), 0);
+    EXPECT_LE(sHTTPBodyMemory::instance().held(), 64 * mib);
 
     auto other = connect();
     ASSERT_TRUE(other->send(get("/a.txt")));
