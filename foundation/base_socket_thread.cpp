@@ -8,13 +8,6 @@
 #include "foundation/winsock.h"
 #include "platform/os_socket_errors.h"
 
-namespace {
-
-// The longest a wait goes without looking at the stop request.
-constexpr std::int64_t stopCheckMillis = 1000;
-
-}  // namespace
-
 sXPBaseSocketThread::sXPBaseSocketThread()
 {
     name = "sXPBaseSocketThread";

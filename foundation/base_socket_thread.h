@@ -53,6 +53,9 @@ public:
     sXPTimeSpanMillis selectTimeoutSpan{5000};
 
 protected:
+    // The longest a wait goes without looking at the stop request.
+    static constexpr std::int64_t stopCheckMillis = 1000;
+
     // Makes the thread's socket; false (and the failure kept for lastError and
     // the log) when the system refuses one.
     bool createSocket();

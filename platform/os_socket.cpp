@@ -2,6 +2,7 @@
 
 #include "platform/os_socket_errors.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -57,6 +59,7 @@ sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
         close();
         fd = other.fd;
         sawHangUp_ = other.sawHangUp_;
+        receiveTimeoutMs_ = other.receiveTimeoutMs_;
         other.fd = -1;
     }
     return *this;
@@ -77,6 +80,7 @@ void sOSSocket::close()
         fd = -1;
     }
     sawHangUp_ = false;
+    receiveTimeoutMs_ = 0;
 }
 
 bool sOSSocket::setReuseAddress()
@@ -187,6 +191,31 @@ long sOSSocket::receive(void* into, std::size_t n)
     do
         got = ::recv(fd, into, n, 0);
     while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        fail();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+long sOSSocket::receiveWithin(void* into, std::size_t n, int timeoutMs)
+{
+    timeoutMs = std::max(timeoutMs, 1);
+    if (timeoutMs != receiveTimeoutMs_) {
+        timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            fail();
+            return -1;
+        }
+        receiveTimeoutMs_ = timeoutMs;
+    }
+    sawHangUp_ = false;
+    ssize_t got;
+    do
+        got = ::recv(fd, into, n, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return -2;
     if (got < 0) {
         fail();
         return -1;

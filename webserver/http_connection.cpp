@@ -36,6 +36,9 @@ sHTTPSecServerConnection::sHTTPSecServerConnection() : acceptedAt(steadyClock::n
     // A body that streams in is handed to the parser in steps of this much,
     // so the receive buffer stays small whatever the body's size.
     receiveQuantum = 256 * 1024;
+    // Requests come one at a time: a wait and a receive in one call each. An
+    // end of input behind a request is seen by the next receive.
+    waitInReceive = true;
 }
 
 sHTTPSecServerConnection::~sHTTPSecServerConnection()
