@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "foundation/system_log.h"
 #include "foundation/winsock.h"
@@ -42,6 +43,12 @@ void sXPBaseSocketThread::setSocket(sOSSocket&& newSocket)
     std::lock_guard guard(socketMutex);
     socket = std::move(newSocket);
     creationFailed = false;
+}
+
+sOSSocket sXPBaseSocketThread::releaseSocket()
+{
+    std::lock_guard guard(socketMutex);
+    return std::move(socket);
 }
 
 void sXPBaseSocketThread::closeSocket()

@@ -29,6 +29,8 @@ public:
     // The thread owns the socket from now on.
     virtual void setSocket(sOSSocket&& newSocket);
     virtual void closeSocket();
+    // Hands the socket over, open: the thread has none afterwards.
+    sOSSocket releaseSocket();
     // Asked whenever a wait has run its full time-out with nothing there; true
     // ends the wait with 19. Never here.
     virtual bool shouldAbandon();

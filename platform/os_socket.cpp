@@ -15,6 +15,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 sockaddr_in toSockaddr(const sOSSocketAddress& address)
@@ -183,6 +185,24 @@ eOSWait sOSSocket::waitReadable(int timeoutMs) const
 eOSWait sOSSocket::waitWritable(int timeoutMs) const
 {
     return waitFor(POLLOUT, timeoutMs);
+}
+
+int sOSSocket::waitAnyReadable(const sOSSocket* const* sockets, bool* ready, int count, int timeoutMs)
+{
+    std::vector<pollfd> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        entries[static_cast<std::size_t>(i)] = {sockets[i]->fd, POLLIN | POLLRDHUP, 0};
+    int n;
+    do
+        n = ::poll(entries.data(), static_cast<nfds_t>(count), timeoutMs);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fail();
+        return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        ready[i] = entries[static_cast<std::size_t>(i)].revents != 0;
+    return n;
 }
 
 long sOSSocket::receive(void* into, std::size_t n)

@@ -59,6 +59,10 @@ public:
     // (data, end of stream or an error is there) or written.
     eOSWait waitReadable(int timeoutMs) const;
     eOSWait waitWritable(int timeoutMs) const;
+    // Waits at most timeoutMs until any of the sockets can be read (data, end
+    // of stream or an error); ready[i] tells which. The number ready, 0 when
+    // the time ran out, -1 on failure.
+    static int waitAnyReadable(const sOSSocket* const* sockets, bool* ready, int count, int timeoutMs);
     // The last wait found the peer's end of stream (or a hang-up) there,
     // behind any data still to be read.
     bool sawHangUp() const { return sawHangUp_; }

@@ -5,6 +5,7 @@
 #include "foundation/system_log.h"
 #include "webserver/counter_clamp.h"
 #include "webserver/http_limits.h"
+#include "webserver/lingering_closer.h"
 #include "webserver/server_request.h"
 #include "webserver/server_response.h"
 #include "webserver/server_settings.h"
@@ -13,9 +14,6 @@
 namespace {
 
 using steadyClock = std::chrono::steady_clock;
-
-// Where the lingering close puts what it drops.
-constexpr std::size_t lingerScratchBytes = 16 * 1024;
 
 std::int64_t millisSince(steadyClock::time_point then)
 {
@@ -282,19 +280,5 @@ void sHTTPSecServerConnection::lingeringClose()
         return;
     shutdownSend();
     receiveBuffer->clear();
-    char scratch[lingerScratchBytes];
-    const auto begun = steadyClock::now();
-    auto lastData = begun;
-    for (;;) {
-        const std::int64_t left =
-            std::min(lingerQuietMillis - millisSince(lastData), lingerTotalMillis - millisSince(begun));
-        if (left <= 0 || isStopRequested())
-            return;
-        if (waitForSocket(false, sXPTimeSpanMillis(left)) != eSocketWait::ready)
-            return;
-        const long got = socket.receive(scratch, sizeof scratch);
-        if (got <= 0)
-            return;
-        lastData = steadyClock::now();
-    }
+    sHTTPLingeringCloser::instance().take(releaseSocket());
 }

@@ -101,11 +101,10 @@ private:
     ereturnvalue sendFileBody(sHTTPFileBody& body);
     // Puts bytes that the connection does not own on the wire.
     ereturnvalue sendBytes(std::string_view bytes);
-    // After an answer that closes the connection: shuts the sending side, then
-    // reads and drops what the client still sends until it closes, is quiet
-    // for a while or the wait has lasted its limit, so that closing does not
-    // reset the connection under an answer the client has still to read. A
-    // stop ends the wait at once.
+    // After an answer that closes the connection: shuts the sending side and
+    // hands the socket to the lingering closer, which reads and drops what
+    // the client still sends before it closes the socket. A stop closes it
+    // at once.
     void lingeringClose();
 
     // The request being read; kept between receives until it is complete.

@@ -1,6 +1,7 @@
 #include "webserver/http_listener.h"
 
 #include "webserver/http_connection.h"
+#include "webserver/lingering_closer.h"
 
 sHTTPSecServerListener::sHTTPSecServerListener()
 {
@@ -14,6 +15,8 @@ sHTTPSecServerListener::~sHTTPSecServerListener()
 {
     // The accept loop calls this object's overrides: it ends before they go.
     stop();
+    // The server stops: no socket lingers past it.
+    sHTTPLingeringCloser::instance().closeAll();
 }
 
 sXPSocketConnection* sHTTPSecServerListener::createConnection()

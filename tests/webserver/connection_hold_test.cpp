@@ -1,5 +1,6 @@
 #include "webserver/body_memory.h"
 #include "webserver/http_listener.h"
+#include "webserver/lingering_closer.h"
 
 #include "tests/webserver/loopback_server_fixture.h"
 #include "tests/webserver/server_process_fixture.h"
@@ -148,6 +149,28 @@ TEST_F(ConnectionHoldTest, BodiesTogetherStayWithinTheirMemory)
     while (sHTTPBodyMemory::instance().held() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(sHTTPBodyMemory::instance().held(), 0);
+}
+
+TEST_F(ConnectionHoldTest, AClientThatKeepsSendingAfterItsAnswerIsHeldOnlyUntilTheStop)
+{
+    start(siteConfig());
+    auto client = connect();
+    ASSERT_TRUE(client->send(get("/a.txt", "")));
+    auto reply = client->read();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "alpha");
+    // The answer closed the connection, but the client goes on sending: its
+    // socket lingers, read and emptied, and no connection thread waits for it.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(client->send("more"));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(sHTTPLingeringCloser::instance().count(), 1u);
+    const auto stopped = std::chrono::steady_clock::now();
+    listener.reset();
+    EXPECT_TRUE(client->endsWithin(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1500ms);
+    EXPECT_EQ(sHTTPLingeringCloser::instance().count(), 0u);
 }
 
 }  // namespace
