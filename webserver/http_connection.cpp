@@ -133,15 +133,14 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
             r = serveRequests(false);
             if (r == rvOK && maxReceiveSize > 0 && receiveBuffer->size() > maxReceiveSize)
                 r = serveRequests(true);
-            if (r == rvOK && !headOverdue())
-                continue;
-            if (r == rvOK)
-                r = rvAbandon;
-            else {
+            if (r != rvOK) {
                 // The server ends the connection while the client may still be sending.
                 lingeringClose();
                 return r;
             }
+            if (!headOverdue())
+                continue;
+            r = rvAbandon;
         }
         if (r == rvAbandon && headOverdue()) {
             // Whatever it sent, at whatever rate: the client is not let hold the connection.
