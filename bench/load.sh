@@ -7,7 +7,8 @@
 #   bench/load.sh [build folder]      (default: build)
 # LOAD_DURATION (seconds per row, default 5), LOAD_THREADS (wrk threads,
 # default 4), LOAD_CONNECTIONS (default 64). Heap allocations per request on
-# the same configuration: bench/alloc_per_request.sh.
+# the same configuration: bench/alloc_per_request.sh. A last row repeats the
+# 1 KB keep-alive one with LOAD_MANY_CONNECTIONS (default 512) connections.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/bench/load_root.sh"
@@ -16,6 +17,7 @@ build=${1:-build}
 duration=${LOAD_DURATION:-5}
 threads=${LOAD_THREADS:-4}
 connections=${LOAD_CONNECTIONS:-64}
+many_connections=${LOAD_MANY_CONNECTIONS:-512}
 
 apt_install() {
     local sudo=""
@@ -114,8 +116,8 @@ fi
 # Requests per second of one wrk run; "-" when any answer failed (wrk saw a
 # status other than 2xx or a socket error), with wrk's output on stderr.
 rate() {
-    local port=$1 file=$2 connection=$3 out
-    out=$(wrk -t "$threads" -c "$connections" -d "${duration}s" -H "Connection: $connection" \
+    local port=$1 file=$2 connection=$3 clients=${4:-$connections} out
+    out=$(wrk -t "$threads" -c "$clients" -d "${duration}s" -H "Connection: $connection" \
         "http://127.0.0.1:$port/$file" 2>&1)
     if grep -q -E "Non-2xx|Socket errors:.*(connect|read|write|timeout) [1-9]" <<<"$out"; then
         echo "wrk reported errors against port $port:" >&2
@@ -126,21 +128,26 @@ rate() {
     awk '/^Requests\/sec:/ { printf "%.0f", $2 }' <<<"$out"
 }
 
-echo "wrk: $threads threads, $connections connections, ${duration} s per row; request logs on"
-printf '%-7s %-11s %14s %14s %8s\n' "file" "connection" "lwwserv req/s" "nginx req/s" "ratio"
+# row FILE CONNECTION CLIENTS: one line of the table.
+row() {
+    local file=$1 connection=$2 clients=$3 ours theirs="-" ratio="-" label
+    ours=$(rate "$lwws_port" "$file" "$connection" "$clients")
+    if [ -n "$nginx_port" ]; then
+        theirs=$(rate "$nginx_port" "$file" "$connection" "$clients")
+        ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
+    fi
+    label=$([ "$file" = 1k.txt ] && echo "1 KB" || echo "100 KB")
+    printf '%-7s %-11s %11s %14s %14s %8s\n' "$label" "$connection" "$clients" "$ours" "$theirs" "$ratio"
+}
+
+echo "wrk: $threads threads, ${duration} s per row; request logs on"
+printf '%-7s %-11s %11s %14s %14s %8s\n' "file" "connection" "connections" "lwwserv req/s" "nginx req/s" "ratio"
 for file in 1k.txt 100k.txt; do
     for connection in Keep-Alive close; do
-        ours=$(rate "$lwws_port" "$file" "$connection")
-        theirs="-"
-        ratio="-"
-        if [ -n "$nginx_port" ]; then
-            theirs=$(rate "$nginx_port" "$file" "$connection")
-            ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
-        fi
-        label=$([ "$file" = 1k.txt ] && echo "1 KB" || echo "100 KB")
-        printf '%-7s %-11s %14s %14s %8s\n' "$label" "$connection" "$ours" "$theirs" "$ratio"
+        row "$file" "$connection" "$connections"
     done
 done
+row 1k.txt Keep-Alive "$many_connections"
 
 ours_kb=$(peak_kb "$lwws_pid")
 if [ -n "$nginx_port" ]; then

@@ -11,9 +11,10 @@ namespace {
 
 // The longest the writer thread sleeps before it looks at its stop request.
 constexpr auto writerCheckInterval = std::chrono::seconds(1);
-// Once woken, the writer thread stays the writer until no text has come for
-// this long: while lines keep coming, the connections only add theirs.
-constexpr auto writerLinger = std::chrono::microseconds(50);
+// Once woken, the writer thread stays the writer, writing what came every
+// this long, until nothing has come: while lines keep coming, the connections
+// only add theirs, and the writer sleeps between its writes.
+constexpr auto writerLinger = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -41,7 +42,6 @@ ereturnvalue sXPAppendFile::append(std::string_view text, sXPFileHeaderMaker hea
         gatheredStamp_ = stamp;
     }
     gathered_.append(text);
-    hasGathered_.store(true, std::memory_order_release);
     // The thread writing now looks for gathered text when it is done.
     if (writing_)
         return rvOK;
@@ -90,7 +90,6 @@ ereturnvalue sXPAppendFile::writeGathered(sHeld& held)
     std::string batch = std::move(gathered_);
     gathered_ = std::move(spare_);
     gathered_.clear();
-    hasGathered_.store(false, std::memory_order_relaxed);
     const sXPFileHeaderMaker header = gatheredHeader_;
     const sXPFileTime stamp = gatheredStamp_;
     gatheredHeader_ = nullptr;
@@ -174,12 +173,9 @@ void sXPAppendFile::writerLoop()
                 writeGathered(held);
             if (stopping_)
                 break;
-            // Looks for more without the lock, which is the connections'.
-            held.unlock();
-            const auto lingerUntil = std::chrono::steady_clock::now() + writerLinger;
-            while (!hasGathered_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lingerUntil)
-                sOSThread::relax();
-            held.lock();
+            // Sleeps a moment instead of looking all the time: the lines that
+            // come meanwhile are gathered, and written together after it.
+            writerWake_.wait_for(held, writerLinger, [this] { return stopping_.load(); });
             if (gathered_.empty() || flushesWaiting_ > 0)
                 break;
         }

@@ -76,8 +76,6 @@ private:
     std::string spare_;
     sXPFileHeaderMaker gatheredHeader_ = nullptr;
     sXPFileTime gatheredStamp_;
-    // gathered_ is not empty; the lingering writer thread looks without the lock.
-    std::atomic<bool> hasGathered_{false};
     bool writing_ = false;
     bool wakeRequested_ = false;
     int flushesWaiting_ = 0;

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "foundation/system_log.h"
 #include "foundation/winsock.h"
 #include "platform/os_socket_errors.h"
-
-namespace {
-
-// The longest a wait goes without looking at the stop request.
-constexpr std::int64_t stopCheckMillis = 1000;
-
-}  // namespace
 
 sXPBaseSocketThread::sXPBaseSocketThread()
 {
@@ -49,6 +43,12 @@ void sXPBaseSocketThread::setSocket(sOSSocket&& newSocket)
     std::lock_guard guard(socketMutex);
     socket = std::move(newSocket);
     creationFailed = false;
+}
+
+sOSSocket sXPBaseSocketThread::releaseSocket()
+{
+    std::lock_guard guard(socketMutex);
+    return std::move(socket);
 }
 
 void sXPBaseSocketThread::closeSocket()

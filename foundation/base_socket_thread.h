@@ -29,6 +29,8 @@ public:
     // The thread owns the socket from now on.
     virtual void setSocket(sOSSocket&& newSocket);
     virtual void closeSocket();
+    // Hands the socket over, open: the thread has none afterwards.
+    sOSSocket releaseSocket();
     // Asked whenever a wait has run its full time-out with nothing there; true
     // ends the wait with 19. Never here.
     virtual bool shouldAbandon();
@@ -53,6 +55,9 @@ public:
     sXPTimeSpanMillis selectTimeoutSpan{5000};
 
 protected:
+    // The longest a wait goes without looking at the stop request.
+    static constexpr std::int64_t stopCheckMillis = 1000;
+
     // Makes the thread's socket; false (and the failure kept for lastError and
     // the log) when the system refuses one.
     bool createSocket();

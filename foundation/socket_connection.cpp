@@ -1,6 +1,7 @@
 #include "foundation/socket_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "foundation/dns_cache.h"
@@ -70,6 +71,8 @@ ereturnvalue sXPSocketConnection::applySocketOptions()
         return rvOSException;
     }
 }
+
+void sXPSocketConnection::accepted() {}
 
 void sXPSocketConnection::setSendBufferSize(std::int32_t n)
 {
@@ -151,25 +154,43 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
             selectTimeout(span);
         else
             span = sXPTimeSpanMillis(-1);
-        switch (waitForSocket(false, span)) {
-        case eSocketWait::ready:
-            break;
-        case eSocketWait::failed:
-            logSocketError("Receive select");
-            return rvOSNetworkError;
-        case eSocketWait::stopRequested:
-            continue;
-        case eSocketWait::timedOut:
-            if (gotData)
-                return rvEmpty;
-            if (selectBeforeReceive && shouldAbandon())
-                return rvAbandon;
-            continue;
+        const bool receiveWaits = waitInReceive && selectBeforeReceive && !gotData;
+        if (!receiveWaits) {
+            switch (waitForSocket(false, span)) {
+            case eSocketWait::ready:
+                break;
+            case eSocketWait::failed:
+                logSocketError("Receive select");
+                return rvOSNetworkError;
+            case eSocketWait::stopRequested:
+                continue;
+            case eSocketWait::timedOut:
+                if (gotData)
+                    return rvEmpty;
+                if (selectBeforeReceive && shouldAbandon())
+                    return rvAbandon;
+                continue;
+            }
         }
         if (buffer.capacity() - buffer.endMark() < minimumReceiveRoom && buffer.grow(growStep) != rvOK)
             return rvMemAlloc;
         const auto room = static_cast<std::size_t>(buffer.capacity() - buffer.endMark());
-        long got = socket.receive(buffer.endPtr(), room);
+        long got = 0;
+        if (receiveWaits) {
+            switch (receiveFirst(buffer.endPtr(), room, span, got)) {
+            case eSocketWait::ready:
+            case eSocketWait::failed:
+                break;
+            case eSocketWait::stopRequested:
+                continue;
+            case eSocketWait::timedOut:
+                if (shouldAbandon())
+                    return rvAbandon;
+                continue;
+            }
+        } else {
+            got = socket.receive(buffer.endPtr(), room);
+        }
         if (got < 0) {
             logSocketError("Receive recv");
             return rvOSNetworkError;
@@ -182,11 +203,29 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         gotData = true;
         if (maxReceiveSize > 0 && buffer.size() > maxReceiveSize)
             return rvLimitExceeded;
+        if (receiveQuantum > 0 && bytesThisReceive >= receiveQuantum)
+            return rvEmpty;
         // Less than the room it had: the socket held nothing more, as a look
         // now would tell at the cost of a call; unless the wait saw the peer's
         // end behind the data, which the next call reports.
         if (static_cast<std::size_t>(n) < room && !socket.sawHangUp())
             return rvEmpty;
+    }
+}
+
+eSocketWait sXPSocketConnection::receiveFirst(char* into, std::size_t room, sXPTimeSpanMillis span, long& got)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(span.count);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        got = socket.receiveWithin(into, room, static_cast<int>(std::clamp<std::int64_t>(left, 1, stopCheckMillis)));
+        if (got != -2)
+            return eSocketWait::ready;
+        if (clock::now() >= deadline)
+            return eSocketWait::timedOut;
+        if (isStopRequested())
+            return eSocketWait::stopRequested;
     }
 }
 

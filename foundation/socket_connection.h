@@ -27,6 +27,10 @@ public:
     virtual ereturnvalue setLocalAddress(const sOSSocketAddress& address);
     // SO_SNDBUF and SO_RCVBUF where sizes are set: 1, 10, or 27 without a socket.
     virtual ereturnvalue applySocketOptions();
+    // Called by the server that accepted the connection, on its thread and in
+    // accept order, once the socket and the peer's address are set and before
+    // the connection's thread starts. Nothing here.
+    virtual void accepted();
     // Sends the send buffer's marked region; the region is removed afterwards,
     // whatever the outcome. 1 all sent, 14 nothing to send, 10 failure, 29 stop
     // requested, 19 abandoned (the peer took nothing for a full wait and
@@ -58,6 +62,13 @@ public:
     std::int32_t sendChunk = 0x20000;
     // 0: no limit. Else receive stops with 39 once the receive buffer holds more.
     std::int32_t maxReceiveSize = 0;
+    // 0: a receive takes all that is ready. Else it returns once this many
+    // bytes came in the call, leaving the rest for the next one.
+    std::int32_t receiveQuantum = 0;
+    // With select before receive: the first wait of a receive is made by the
+    // receive call itself, which saves a call per wait. The peer's end that
+    // comes with data is then reported by the next receive, not this one.
+    bool waitInReceive = false;
     // 64 bits: one long-lived connection passes 4 GiB.
     std::uint64_t totalSent = 0;
     std::uint64_t totalReceived = 0;
@@ -73,6 +84,11 @@ protected:
 
 private:
     ereturnvalue receiveLoop(bool& gotData);
+    // The first wait of a receive and its first bytes in one call per step
+    // of at most a second (the stop request is looked at between steps):
+    // ready with got the bytes (0: the peer closed; -1: failure), or timed
+    // out, or stop requested.
+    eSocketWait receiveFirst(char* into, std::size_t room, sXPTimeSpanMillis span, long& got);
     // After the system took nothing: waits until the socket takes bytes again.
     // 1 to try again, else what ends the send.
     ereturnvalue waitUntilWritable();

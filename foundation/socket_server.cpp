@@ -227,6 +227,7 @@ ereturnvalue sXPSocketServer::takeClient(sOSSocket client, const sOSSocketAddres
     const bool haveLocal = knowsLocalAddress || client.localAddress(localAddress);
     conn->setSocket(std::move(client));
     conn->setPeerAddress(peerAddress);
+    conn->accepted();
     if (clientSendBufferSize > 0)
         conn->setSendBufferSize(clientSendBufferSize);
     if (clientReceiveBufferSize > 0)

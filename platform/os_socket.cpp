@@ -2,6 +2,7 @@
 
 #include "platform/os_socket_errors.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
@@ -10,8 +11,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,7 @@ sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
         close();
         fd = other.fd;
         sawHangUp_ = other.sawHangUp_;
+        receiveTimeoutMs_ = other.receiveTimeoutMs_;
         other.fd = -1;
     }
     return *this;
@@ -77,6 +82,7 @@ void sOSSocket::close()
         fd = -1;
     }
     sawHangUp_ = false;
+    receiveTimeoutMs_ = 0;
 }
 
 bool sOSSocket::setReuseAddress()
@@ -181,12 +187,55 @@ eOSWait sOSSocket::waitWritable(int timeoutMs) const
     return waitFor(POLLOUT, timeoutMs);
 }
 
+int sOSSocket::waitAnyReadable(const sOSSocket* const* sockets, bool* ready, int count, int timeoutMs)
+{
+    std::vector<pollfd> entries(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        entries[static_cast<std::size_t>(i)] = {sockets[i]->fd, POLLIN | POLLRDHUP, 0};
+    int n;
+    do
+        n = ::poll(entries.data(), static_cast<nfds_t>(count), timeoutMs);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        fail();
+        return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        ready[i] = entries[static_cast<std::size_t>(i)].revents != 0;
+    return n;
+}
+
 long sOSSocket::receive(void* into, std::size_t n)
 {
     ssize_t got;
     do
         got = ::recv(fd, into, n, 0);
     while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        fail();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+long sOSSocket::receiveWithin(void* into, std::size_t n, int timeoutMs)
+{
+    timeoutMs = std::max(timeoutMs, 1);
+    if (timeoutMs != receiveTimeoutMs_) {
+        timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            fail();
+            return -1;
+        }
+        receiveTimeoutMs_ = timeoutMs;
+    }
+    sawHangUp_ = false;
+    ssize_t got;
+    do
+        got = ::recv(fd, into, n, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return -2;
     if (got < 0) {
         fail();
         return -1;

@@ -28,7 +28,11 @@ public:
     ~sOSSocket() { close(); }
     sOSSocket(const sOSSocket&) = delete;
     sOSSocket& operator=(const sOSSocket&) = delete;
-    sOSSocket(sOSSocket&& other) noexcept : fd(other.fd), sawHangUp_(other.sawHangUp_) { other.fd = -1; }
+    sOSSocket(sOSSocket&& other) noexcept
+        : fd(other.fd), sawHangUp_(other.sawHangUp_), receiveTimeoutMs_(other.receiveTimeoutMs_)
+    {
+        other.fd = -1;
+    }
     sOSSocket& operator=(sOSSocket&& other) noexcept;
 
     // A new TCP socket over IPv4; invalid when the system refuses one.
@@ -55,6 +59,10 @@ public:
     // (data, end of stream or an error is there) or written.
     eOSWait waitReadable(int timeoutMs) const;
     eOSWait waitWritable(int timeoutMs) const;
+    // Waits at most timeoutMs until any of the sockets can be read (data, end
+    // of stream or an error); ready[i] tells which. The number ready, 0 when
+    // the time ran out, -1 on failure.
+    static int waitAnyReadable(const sOSSocket* const* sockets, bool* ready, int count, int timeoutMs);
     // The last wait found the peer's end of stream (or a hang-up) there,
     // behind any data still to be read.
     bool sawHangUp() const { return sawHangUp_; }
@@ -62,6 +70,10 @@ public:
     // Bytes received (blocks while nothing is there), 0 when the peer has closed,
     // -1 on failure.
     long receive(void* into, std::size_t n);
+    // As receive, but waits at most timeoutMs (at least 1) for the first
+    // bytes: one call where a wait and a receive would take two. -2 when
+    // nothing came in time. Later receive calls on the socket wait as long.
+    long receiveWithin(void* into, std::size_t n, int timeoutMs);
     // Bytes the system took, 0 when its buffer is full (nothing was sent), -1 on
     // failure. Never blocks and never raises SIGPIPE.
     long send(const void* from, std::size_t n);
@@ -87,4 +99,6 @@ private:
 
     int fd = -1;
     mutable bool sawHangUp_ = false;
+    // The receive time-out set on the socket; 0: none.
+    int receiveTimeoutMs_ = 0;
 };

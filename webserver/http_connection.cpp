@@ -1,14 +1,28 @@
 #include "webserver/http_connection.h"
 
+#include <algorithm>
+
 #include "foundation/system_log.h"
 #include "webserver/counter_clamp.h"
 #include "webserver/http_limits.h"
+#include "webserver/lingering_closer.h"
 #include "webserver/server_request.h"
 #include "webserver/server_response.h"
 #include "webserver/server_settings.h"
 #include "webserver/server_stats.h"
 
-sHTTPSecServerConnection::sHTTPSecServerConnection()
+namespace {
+
+using steadyClock = std::chrono::steady_clock;
+
+std::int64_t millisSince(steadyClock::time_point then)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steadyClock::now() - then).count();
+}
+
+}  // namespace
+
+sHTTPSecServerConnection::sHTTPSecServerConnection() : acceptedAt(steadyClock::now())
 {
     name = "sHTTPSecServerConnection";
     selectBeforeReceive = true;
@@ -17,11 +31,36 @@ sHTTPSecServerConnection::sHTTPSecServerConnection()
     // Without a configured receive limit, one client still cannot make the
     // receive buffer hold more than the largest request the parser takes.
     maxReceiveSize = httpDefaultMaxBodyBytes + httpMaxHeadBytes;
+    // A body that streams in is handed to the parser in steps of this much,
+    // so the receive buffer stays small whatever the body's size.
+    receiveQuantum = 256 * 1024;
+    // Requests come one at a time: a wait and a receive in one call each. An
+    // end of input behind a request is seen by the next receive.
+    waitInReceive = true;
 }
 
 sHTTPSecServerConnection::~sHTTPSecServerConnection()
 {
     stop();
+    countClosed();
+}
+
+void sHTTPSecServerConnection::accepted()
+{
+    try {
+        openResult = sHTTPServerStats::instance()->connectionOpened(getId(), peer.text, clientRecord);
+    } catch (ereturnvalue code) {
+        openResult = code;
+    } catch (...) {
+        openResult = rvOSException;
+    }
+    counted = true;
+}
+
+void sHTTPSecServerConnection::countClosed()
+{
+    if (counted.exchange(false))
+        sHTTPServerStats::instance()->connectionClosed(peer.text, totalSent, totalReceived);
 }
 
 ereturnvalue sHTTPSecServerConnection::onEnd()
@@ -29,9 +68,14 @@ ereturnvalue sHTTPSecServerConnection::onEnd()
     return sXPSocketConnection::onEnd();
 }
 
+bool sHTTPSecServerConnection::headOverdue() const
+{
+    return !headSeen && millisSince(acceptedAt) > headTimeout.count;
+}
+
 bool sHTTPSecServerConnection::shouldAbandon()
 {
-    if (isStopRequested())
+    if (isStopRequested() || headOverdue())
         return true;
     // Nothing sent or received yet: the connection has been idle since the accept.
     const bool neverActive = lastSend.isZero() && lastReceive.isZero();
@@ -42,10 +86,11 @@ bool sHTTPSecServerConnection::shouldAbandon()
 ereturnvalue sHTTPSecServerConnection::run()
 {
     receivedMark = 0;
-    sHTTPServerStats* stats = sHTTPServerStats::instance();
-    ereturnvalue result;
+    // A connection that no listener accepted counts itself now.
+    if (!counted)
+        accepted();
+    ereturnvalue result = openResult;
     try {
-        result = stats->connectionOpened(getId(), peer.text, clientRecord);
         if (result == rvOK)
             result = receiveAndServe();
     } catch (ereturnvalue code) {
@@ -53,12 +98,12 @@ ereturnvalue sHTTPSecServerConnection::run()
     } catch (...) {
         result = rvOSException;
     }
-    pending.reset();
+    dropPending();
     spareRequest.reset();
     reusedResponse.reset();
     shutdownSend();
     closeSocket();
-    stats->connectionClosed(peer.text, totalSent, totalReceived);
+    countClosed();
     // Given back on this thread rather than by the listener that deletes the
     // ended connection: the listener's time is every client's.
     receiveBuffer->clear();
@@ -72,6 +117,14 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
 {
     for (;;) {
         ereturnvalue r = receive();
+        if (r == rvClosed && receiveBuffer->size() > 0) {
+            // The client's end of input came with requests still unread: each
+            // complete one is answered, then the connection closes; an
+            // incomplete one goes.
+            serveRequests(false);
+            lingeringClose();
+            return r;
+        }
         if (r == rvOK || r == rvLimitExceeded) {
             // A full receive buffer only pauses reading until the parser has
             // taken what is there: whether a request is too large depends on
@@ -80,11 +133,19 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
             r = serveRequests(false);
             if (r == rvOK && maxReceiveSize > 0 && receiveBuffer->size() > maxReceiveSize)
                 r = serveRequests(true);
-            if (r == rvOK)
+            if (r != rvOK) {
+                // The server ends the connection while the client may still be sending.
+                lingeringClose();
+                return r;
+            }
+            if (!headOverdue())
                 continue;
-            // The server ends the connection while the client may still be sending.
-            drainBeforeClose();
-            return r;
+            r = rvAbandon;
+        }
+        if (r == rvAbandon && headOverdue()) {
+            // Whatever it sent, at whatever rate: the client is not let hold the connection.
+            sXPSystemLog::instance()->log(logInfo, "Request head not received in time", peer.text);
+            return rvOK;
         }
         return r == rvAbandon ? rvOK : r;
     }
@@ -98,7 +159,14 @@ void sHTTPSecServerConnection::startRequest()
     pending->localAddress = local.text;
     pending->localPort = static_cast<std::int32_t>(local.port);
     pending->setMaxBodySize(sHTTPServerSettings::instance()->tcpMaxReceiveSize());
-    continueSent = false;
+    bodyDecided = false;
+    bodyRefused = false;
+}
+
+void sHTTPSecServerConnection::dropPending()
+{
+    pending.reset();
+    bodyShare.release();
 }
 
 ereturnvalue sHTTPSecServerConnection::answerPending(bool tooLarge)
@@ -108,7 +176,9 @@ ereturnvalue sHTTPSecServerConnection::answerPending(bool tooLarge)
     receivedMark = totalReceived;
     const ereturnvalue result = dispatch(*pending, tooLarge);
     ++requestCount;
+    // The body has been handed on: its memory goes back now.
     pending->restart();
+    bodyShare.release();
     spareRequest = std::move(pending);
     return result;
 }
@@ -127,15 +197,21 @@ ereturnvalue sHTTPSecServerConnection::serveRequests(bool tooLarge)
             const bool refuseAsTooLarge = tooLarge || parse == rvLimitExceeded;
             if (refuseAsTooLarge)
                 parse = rvOK;
-            lastRequestWhole = parse == rvOK && !refuseAsTooLarge;
+            if (parse == rvOK || parse == rvIncomplete)
+                headSeen = true;
             switch (parse) {
             case rvOK:
-                result = answerPending(refuseAsTooLarge);
+                result = refuseAsTooLarge ? rvOK : holdBody();
+                if (result == rvOK)
+                    result = answerPending(refuseAsTooLarge);
                 break;
             case rvEmpty:
                 return rvOK;
             case rvIncomplete:
-                return awaitBody();
+                result = awaitBody();
+                if (result == rvOK)
+                    return rvOK;
+                break;
             case rvUnknownFormat:
                 sXPSystemLog::instance()->log(logInfo, "Request Error: Unknown format", "");
                 result = rvAbandon;
@@ -153,43 +229,55 @@ ereturnvalue sHTTPSecServerConnection::serveRequests(bool tooLarge)
         result = rvOSException;
     }
     if (result != rvOK)
-        pending.reset();
+        dropPending();
     return result;
+}
+
+ereturnvalue sHTTPSecServerConnection::holdBody()
+{
+    sHTTPServerRequest& request = *pending;
+    const std::int64_t announced = request.bodyMode() == httpBodyContentLength ? request.contentLength() : 0;
+    const std::int64_t size = request.body().size();
+    if (bodyShare.growTo(std::max(announced, size)))
+        return rvOK;
+    // The body is never read: the answer closes the connection.
+    bodyRefused = true;
+    const ereturnvalue result = answerPending(false);
+    return result == rvOK ? rvAbandon : result;
 }
 
 ereturnvalue sHTTPSecServerConnection::awaitBody()
 {
     sHTTPServerRequest& request = *pending;
-    // An HTTP/1.1 client that asked waits for a 100 before it sends its body;
-    // one that has begun sending it needs none.
-    const bool wantsContinue = request.expectsContinue() && request.majorVersion() == 1 &&
-                               request.minorVersion() >= 1 && request.body().size() == 0;
-    if (continueSent || !wantsContinue)
-        return rvOK;
-    continueSent = true;
-    request.stampReceived();
-    if (!answerKnownBeforeBody(request))
-        return sendInterimContinue();
-    // The answer does not depend on the body: give it now and close, so the
-    // body that may still come is never read as a request.
-    lastRequestWhole = false;
-    const ereturnvalue result = answerPending(false);
-    return result == rvOK ? rvAbandon : result;
+    if (!bodyDecided) {
+        bodyDecided = true;
+        request.stampReceived();
+        // The parser reads the head's fields once the body is complete too;
+        // the decision needs them now (the Host among them).
+        request.finalizeHeaders();
+        if (answerKnownBeforeBody(request)) {
+            // The answer does not depend on the body: give it now and close,
+            // so the body that may still come is neither held nor read as a request.
+            const ereturnvalue result = answerPending(false);
+            return result == rvOK ? rvAbandon : result;
+        }
+        const ereturnvalue held = holdBody();
+        if (held != rvOK)
+            return held;
+        // An HTTP/1.1 client that asked waits for a 100 before it sends its
+        // body; one that has begun sending it needs none.
+        const bool wantsContinue = request.expectsContinue() && request.majorVersion() == 1 &&
+                                   request.minorVersion() >= 1 && request.body().size() == 0;
+        return wantsContinue ? sendInterimContinue() : rvOK;
+    }
+    return holdBody();
 }
 
-void sHTTPSecServerConnection::drainBeforeClose()
+void sHTTPSecServerConnection::lingeringClose()
 {
     if (!isSocketValid() || isStopRequested())
         return;
     shutdownSend();
-    // The client sent its request whole and nothing after it: it waits for
-    // the answer and sends no more, so closing at once cannot reset the
-    // connection under an answer it has still to read.
-    if (lastRequestWhole && receiveBuffer->size() == 0 && waitReadable(true) == rvEmpty)
-        return;
-    if (waitReadable(false) != rvOK)
-        return;
     receiveBuffer->clear();
-    receive();
-    receiveBuffer->clear();
+    sHTTPLingeringCloser::instance().take(releaseSocket());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -8,7 +10,9 @@
 #include "foundation/result_codes.h"
 #include "foundation/socket_connection.h"
 #include "foundation/time_span.h"
+#include "webserver/body_memory.h"
 #include "webserver/client_stats.h"
+#include "webserver/connection_limits.h"
 
 class sHTTPServerRequest;
 class sHTTPServerResponse;
@@ -26,9 +30,13 @@ public:
     ~sHTTPSecServerConnection() override;
 
     ereturnvalue run() override;
+    // Counts the connection for its client as the listener accepts it, so
+    // that the per-client limit sees connections in the order they opened.
+    void accepted() override;
     ereturnvalue onEnd() override;
-    // A stop request, or idle (since the accept, or the last data either way)
-    // for longer than the idle time-out.
+    // A stop request, no whole first request head within the head time-out,
+    // or idle (since the accept, or the last data either way) for longer than
+    // the idle time-out.
     bool shouldAbandon() override;
 
     // Serves every complete request in the receive buffer: 1 keeps reading,
@@ -44,17 +52,39 @@ public:
     std::uint64_t receivedMark = 0;
     sXPTimeSpanSeconds idleTimeout{900};
     std::unique_ptr<sHTTPClientStats> clientRecord;
+    // How long after its accept the client may take to send its first whole
+    // request head (the listener sets it).
+    sXPTimeSpanMillis headTimeout{connectionHeadTimeoutMillis};
 
 private:
     // Which answer the dispatch gives before any site serves the request.
-    enum class eRoute { dropUnknownHost, unknownHost, tooManyConnections, tooLarge, lockedOut, regular };
+    enum class eRoute {
+        dropUnknownHost,
+        unknownHost,
+        badHost,
+        tooManyConnections,
+        tooLarge,
+        bodyMemoryFull,
+        lockedOut,
+        regular
+    };
 
+    // Ends what accepted counted, once, on whichever path comes first: the
+    // thread's end, or the deletion of a connection whose thread never ran.
+    void countClosed();
     ereturnvalue receiveAndServe();
     void startRequest();
     // Dispatches the request that has been read and lets it go.
     ereturnvalue answerPending(bool tooLarge);
     // The request's head is complete and its body still to come.
     ereturnvalue awaitBody();
+    // Takes the body memory the pending request needs: 1, or the result of
+    // refusing it with 503 when all bodies together would pass their limit.
+    ereturnvalue holdBody();
+    // Lets the request being read go, and the body memory it held.
+    void dropPending();
+    // No whole request head yet, and the head time-out since the accept is past.
+    bool headOverdue() const;
     // The site that answers and the route of the answer; matched: the site is
     // the one the request names, not the stand-in for an unknown host.
     eRoute chooseRoute(const sHTTPServerRequest& request, bool tooLarge, sHTTPWebSite*& site, bool& matched);
@@ -71,11 +101,11 @@ private:
     ereturnvalue sendFileBody(sHTTPFileBody& body);
     // Puts bytes that the connection does not own on the wire.
     ereturnvalue sendBytes(std::string_view bytes);
-    // After an answer that closes the connection: unless the client sent a
-    // whole request and nothing more, reads and drops what it still sends for
-    // a moment, so that closing does not reset the connection before the
-    // client has read the answer.
-    void drainBeforeClose();
+    // After an answer that closes the connection: shuts the sending side and
+    // hands the socket to the lingering closer, which reads and drops what
+    // the client still sends before it closes the socket. A stop closes it
+    // at once.
+    void lingeringClose();
 
     // The request being read; kept between receives until it is complete.
     std::unique_ptr<sHTTPServerRequest> pending;
@@ -83,9 +113,17 @@ private:
     // room they grew, kept for the next request.
     std::unique_ptr<sHTTPServerRequest> spareRequest;
     std::unique_ptr<sHTTPServerResponse> reusedResponse;
-    bool continueSent = false;
-    // The last request answered was read to its end (not refused as too large,
-    // malformed or answered before its body).
-    bool lastRequestWhole = false;
+    // The pending request's head has been looked at for an answer that needs
+    // no body (and a 100 sent where one was asked for).
+    bool bodyDecided = false;
+    // The pending request's body would pass the memory of all bodies: it is refused.
+    bool bodyRefused = false;
+    sHTTPBodyShare bodyShare;
+    // A whole request head has arrived on this connection.
+    bool headSeen = false;
+    std::chrono::steady_clock::time_point acceptedAt;
+    // The statistics' answer to the opening, and whether the close is still owed.
+    ereturnvalue openResult = rvUnknown;
+    std::atomic<bool> counted{false};
     std::vector<char> filePiece;
 };

@@ -1,6 +1,7 @@
 #include "webserver/http_listener.h"
 
 #include "webserver/http_connection.h"
+#include "webserver/lingering_closer.h"
 
 sHTTPSecServerListener::sHTTPSecServerListener()
 {
@@ -14,12 +15,16 @@ sHTTPSecServerListener::~sHTTPSecServerListener()
 {
     // The accept loop calls this object's overrides: it ends before they go.
     stop();
+    // The server stops: no socket lingers past it.
+    sHTTPLingeringCloser::instance().closeAll();
 }
 
 sXPSocketConnection* sHTTPSecServerListener::createConnection()
 {
     try {
-        return new sHTTPSecServerConnection;
+        auto* connection = new sHTTPSecServerConnection;
+        connection->headTimeout = headTimeout;
+        return connection;
     } catch (...) {
         return nullptr;
     }

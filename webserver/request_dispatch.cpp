@@ -2,7 +2,6 @@
 
 #include "foundation/system_log.h"
 #include "webserver/http_connection.h"
-#include "webserver/request_checks.h"
 #include "webserver/request_stats_guard.h"
 #include "webserver/server_request.h"
 #include "webserver/server_response.h"
@@ -28,15 +27,18 @@ sHTTPSecServerConnection::eRoute sHTTPSecServerConnection::chooseRoute(const sHT
                                                                        bool& matched)
 {
     sHTTPServerSettings* settings = sHTTPServerSettings::instance();
-    matched = settings->findSite(request, site) == rvOK;
+    // A Host that could name two sites chooses none.
+    const bool badHost = !tooLarge && request.hostInvalid;
+    matched = !badHost && settings->findSite(request, site) == rvOK;
     if (!matched) {
         // An unknown host is answered by the first site that is not the Admin
-        // site. A head refused as too large was never read to its Host, so it
-        // is not an unknown host: some site always answers it.
+        // site. A head refused as too large was never read to its Host, and a
+        // Host that cannot be read names no host: some site always answers them.
         site = nullptr;
-        if (settings->showSiteNotFoundError() || tooLarge)
+        const bool answered = tooLarge || badHost;
+        if (settings->showSiteNotFoundError() || answered)
             settings->firstNonAdminSite(site);
-        if (site == nullptr && tooLarge && !settings->sites().empty())
+        if (site == nullptr && answered && !settings->sites().empty())
             site = settings->sites().front().get();
         if (site == nullptr)
             return eRoute::dropUnknownHost;
@@ -44,10 +46,14 @@ sHTTPSecServerConnection::eRoute sHTTPSecServerConnection::chooseRoute(const sHT
     // Too large wherever it was going, and answered 400 whatever else holds.
     if (tooLarge)
         return eRoute::tooLarge;
+    if (badHost)
+        return eRoute::badHost;
     if (clientRecord && clientRecord->activeConnections > site->maxOpenConnectionsPerIP())
         return eRoute::tooManyConnections;
     if (!matched)
         return eRoute::unknownHost;
+    if (bodyRefused)
+        return eRoute::bodyMemoryFull;
     if (sHTTPServerStats::instance()->isLockedOut(peer.text, request.receivedTime))
         return eRoute::lockedOut;
     return eRoute::regular;
@@ -59,8 +65,7 @@ bool sHTTPSecServerConnection::answerKnownBeforeBody(const sHTTPServerRequest& r
     bool matched = false;
     if (chooseRoute(request, false, site, matched) != eRoute::regular)
         return true;
-    ehttpstatus status = httpStatusUnknown;
-    return checkRequestForm(request, *site, status) != rvOK;
+    return !site->answerNeedsBody(request);
 }
 
 bool sHTTPSecServerConnection::keepsAlive(const sHTTPServerRequest& request, const sHTTPWebSite& site) const
@@ -108,10 +113,12 @@ ereturnvalue sHTTPSecServerConnection::answer(sHTTPServerRequest& request, bool 
         case eRoute::regular:
             return dispatchRegular(request, *site, response, bodyBytes);
         case eRoute::tooManyConnections:
+        case eRoute::bodyMemoryFull:
             refuse(response, httpStatusServiceUnavailable);
             extra[hdrRetryAfter] = retryAfterSeconds;
             break;
         case eRoute::tooLarge:
+        case eRoute::badHost:
             refuse(response, httpStatusBadRequest);
             break;
         case eRoute::unknownHost:
@@ -133,7 +140,8 @@ ereturnvalue sHTTPSecServerConnection::dispatchRegular(sHTTPServerRequest& reque
                                                        sHTTPServerResponse& response, std::int32_t& bodyBytes)
 {
     idleTimeout = site.connectionIdleTimeout();
-    const bool close = !keepsAlive(request, site);
+    // An answer given before the body closes the connection: the body is never read.
+    const bool close = !keepsAlive(request, site) || request.state() != rvOK;
     const int limit = site.maxRequestsPerResourcePerIP();
     // The client's running requests per path are counted for that limit alone:
     // without one, the path is left out and the count takes no lock.

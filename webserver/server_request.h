@@ -67,6 +67,9 @@ public:
     int64_t rangeEnd = -1;
     std::string hostName;  // the name part of the Host header
     int32_t hostPort = 80;
+    // Two Host headers, or one that is not a plain name with an optional port
+    // of digits: no site may be chosen by it (400).
+    bool hostInvalid = false;
 
     sXPFileTime receivedTime;
     sXPFileTime finishedTime;

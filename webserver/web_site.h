@@ -92,6 +92,9 @@ public:
     // the response's file path set, else the response's status is 403
     // (url_mapping.cpp).
     ereturnvalue mapUrlToFile(const sHTTPServerRequest& request, sHTTPServerResponse& response);
+    // True when the request gets through to a CGI program or a script page,
+    // the only answers that read the request's body.
+    bool answerNeedsBody(const sHTTPServerRequest& request);
     // The directory of the first alias whose prefix begins the path (which then
     // loses the prefix but its last '/'), else the document root.
     const std::string& findAlias(std::string& path) const;

@@ -13,10 +13,9 @@ std::string basicChallenge(const std::string& realm)
     return "Basic realm=\"" + realm + "\"";
 }
 
-// Request form, mapping, URL length and access, in that order; 1 lets the
-// request through to its handler.
-ereturnvalue admitRequest(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTPServerResponse& response,
-                          sHTTPExtraHeaders& extra)
+// Request form, mapping and URL length, in that order; 1 when the request
+// is still to be let through.
+ereturnvalue checkRequestTarget(sHTTPWebSite& site, const sHTTPServerRequest& request, sHTTPServerResponse& response)
 {
     ehttpstatus refusal = httpStatusUnknown;
     ereturnvalue result = checkRequestForm(request, site, refusal);
@@ -32,7 +31,15 @@ ereturnvalue admitRequest(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTP
         response.setStatus(httpStatusUriTooLong);
         return rvLimitExceeded;
     }
-    return site.authorise(request, response, extra);
+    return rvOK;
+}
+
+// The target's checks, then access; 1 lets the request through to its handler.
+ereturnvalue admitRequest(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTPServerResponse& response,
+                          sHTTPExtraHeaders& extra)
+{
+    const ereturnvalue result = checkRequestTarget(site, request, response);
+    return result == rvOK ? site.authorise(request, response, extra) : result;
 }
 
 ereturnvalue serveResource(sHTTPWebSite& site, sHTTPServerRequest& request, sHTTPServerResponse& response)
@@ -71,6 +78,27 @@ ereturnvalue sHTTPWebSite::handleRequest(sHTTPServerRequest& request, sHTTPServe
         return code;
     } catch (...) {
         return rvOSException;
+    }
+}
+
+// Asked before the body is read, so it counts no failed login: the answer
+// that follows does.
+bool sHTTPWebSite::answerNeedsBody(const sHTTPServerRequest& request)
+{
+    try {
+        sHTTPServerResponse probe;
+        if (checkRequestTarget(*this, request, probe) != rvOK)
+            return false;
+        std::string realm;
+        if (sHTTPAccessControl::instance()->check(request.clientAddress, request.user, request.password,
+                                                  probe.filePath(), realm) != rvOK)
+            return false;
+        if (classifyResource(request, probe) != rvOK)
+            return false;
+        return probe.runThroughProgram() || probe.internalScript();
+    } catch (...) {
+        // Unsure: the body is read, as for every request before.
+        return true;
     }
 }
 

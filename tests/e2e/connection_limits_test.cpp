@@ -54,6 +54,14 @@ void expectServiceUnavailable(RawHttpClient& client)
     EXPECT_TRUE(client.closedByServer());
 }
 
+// One more connection from the client: its first request gets 503.
+void expectANewConnectionRefused(int port, const std::string& host)
+{
+    RawHttpClient refused(port);
+    ASSERT_TRUE(refused.send(httpRequest("GET", "/page.html", host, kKeepAlive)));
+    expectServiceUnavailable(refused);
+}
+
 Clients connectMany(int port, int count)
 {
     Clients clients;
@@ -101,11 +109,66 @@ TEST_F(ConnectionLimitsTest, ConnectionsPastMaxOpenConnectionsPerIpGet503AndRetr
     Clients first = connectMany(server.port(), 2);
     ASSERT_EQ(servedOnEach(first, wwwHost(), "/page.html", "<p>www page</p>\n"), 2);
 
-    RawHttpClient third(server.port());
-    ASSERT_TRUE(third.send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
-    expectServiceUnavailable(third);
+    expectANewConnectionRefused(server.port(), wwwHost());
     // The two within the limit are not touched.
     EXPECT_EQ(servedOnEach(first, wwwHost(), "/data.bin", dataFileContent()), 2);
+}
+
+// The limit counts a client's connections in the order they were accepted,
+// whatever order their threads start in.
+TEST_F(ConnectionLimitsTest, ConnectionsPerClientAreCountedInTheOrderTheyOpened)
+{
+    ASSERT_TRUE(startStandard("MaxOpenConnectionsPerIP 3\n"));
+    const std::vector<int> wanted = {200, 200, 200, 503, 503};
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Clients clients;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            clients.push_back(std::make_unique<RawHttpClient>(server.port()));
+            std::this_thread::sleep_for(20ms);
+        }
+        std::vector<int> seen;
+        for (auto& client : clients) {
+            HttpReply reply;
+            const bool answered =
+                client->send(httpRequest("GET", "/page.html", wwwHost())) && client->readReply(reply);
+            seen.push_back(answered ? reply.status : 0);
+        }
+        ASSERT_EQ(seen, wanted);
+        // Each ends for the server too before the next round counts again.
+        for (auto& client : clients) {
+            client->shutdownSend();
+            EXPECT_TRUE(client->closedByServer());
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+TEST_F(ConnectionLimitsTest, AKeptConnectionThatClosesGivesItsPlaceBackOnce)
+{
+    ASSERT_TRUE(startStandard("MaxOpenConnectionsPerIP 3\n"));
+    Clients kept = connectMany(server.port(), 3);
+    ASSERT_EQ(servedOnEach(kept, wwwHost(), "/page.html", "<p>www page</p>\n"), 3);
+    expectANewConnectionRefused(server.port(), wwwHost());
+
+    kept.erase(kept.begin());
+    // Once the server has seen the close, a new connection takes the place.
+    std::unique_ptr<RawHttpClient> newcomer;
+    HttpReply reply;
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+        // A try that was refused counts until the server has seen it go.
+        newcomer.reset();
+        std::this_thread::sleep_for(50ms);
+        newcomer = std::make_unique<RawHttpClient>(server.port());
+        if (newcomer->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)) && newcomer->readReply(reply) &&
+            reply.status == 200)
+            break;
+    }
+    ASSERT_EQ(reply.status, 200) << "the closed connection's place did not come back";
+    // Given back once only: the next one is past the limit again.
+    expectANewConnectionRefused(server.port(), wwwHost());
+    kept.push_back(std::move(newcomer));
+    EXPECT_EQ(servedOnEach(kept, wwwHost(), "/data.bin", dataFileContent()), 3);
 }
 
 TEST_F(ConnectionLimitsTest, RequestsPastMaxRequestsPerResourcePerIpGet503AndRetryAfter)

@@ -44,6 +44,11 @@ bool RawHttpClient::send(std::string_view bytes)
     return fd_ >= 0;
 }
 
+bool RawHttpClient::shutdownSend()
+{
+    return fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0;
+}
+
 bool RawHttpClient::fill(Clock::time_point deadline)
 {
     if (fd_ < 0 || ended_)

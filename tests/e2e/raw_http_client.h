@@ -18,6 +18,8 @@ public:
 
     bool connected() const { return fd_ >= 0; }
     bool send(std::string_view bytes);
+    // Ends the client's sending side (half-close); it can still read.
+    bool shutdownSend();
     // Reads one whole response, its body framed by Content-Length (none for a
     // HEAD answer, or for 1xx, 204 and 304). False when the connection ends
     // or the limit passes first.

@@ -37,6 +37,11 @@ TEST_F(StaticFileTest, AnswersGetsWithStatusTypeAndContent)
         {"/data.bin", {"-r", "-10"}, 206, "", data.substr(990), "bytes 990-999/1000"},
         {"/data.bin", {"-r", "-5000"}, 206, "", data, "bytes 0-999/1000"},
         {"/data.bin", {"-r", "1000-"}, 416, "", "", ""},
+        // Blanks around the '=', the '-' and the numbers are skipped.
+        {"/data.bin", {"-H", "Range: bytes= 0-9"}, 206, "", data.substr(0, 10), "bytes 0-9/1000"},
+        {"/data.bin", {"-H", "Range: bytes = 5 - 9"}, 206, "", data.substr(5, 5), "bytes 5-9/1000"},
+        {"/data.bin", {"-H", "Range: bytes=\t990 -"}, 206, "", data.substr(990), "bytes 990-999/1000"},
+        {"/data.bin", {"-H", "Range: bytes= -10"}, 206, "", data.substr(990), "bytes 990-999/1000"},
     };
     for (const Case& c : cases) {
         CurlReply reply = curlSite(kWwwHost, c.path, c.args);

@@ -56,6 +56,43 @@ TEST_F(VirtualHostTest, CurlWithResolveOrHostHeaderReachesEachSite)
     EXPECT_EQ(byHeader.body, "<p>www page</p>\n");
 }
 
+// A Host that a proxy in front could read as another site than this server
+// does chooses no site at all.
+TEST_F(VirtualHostTest, AHostThatCouldNameTwoSitesGets400AndAClose)
+{
+    ASSERT_TRUE(startStandard());
+    const std::string port = std::to_string(server.port());
+    struct Case {
+        std::string what;
+        std::string hostLines;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"two Host lines", "Host: www.example.test:" + port + "\r\nHost: docs.example.test:" + port + "\r\n", 400},
+        {"the same Host twice", "Host: " + wwwHost() + "\r\nHost: " + wwwHost() + "\r\n", 400},
+        {"a port that is not all digits", "Host: www.example.test:" + port + "x\r\n", 400},
+        {"a blank inside", "Host: www.example.test :" + port + "\r\n", 400},
+        {"user information", "Host: docs.example.test@www.example.test:" + port + "\r\n", 400},
+        {"a list", "Host: docs.example.test:" + port + ",www.example.test:" + port + "\r\n", 400},
+        {"a port past 65535", "Host: www.example.test:" + port + "0000\r\n", 400},
+        {"a plain name and port", "Host: " + wwwHost() + "\r\n", 200},
+        // Port 80 is another site's: the listener's address chooses.
+        {"a name without a port", "Host: www.example.test\r\n", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.send("GET /page.html HTTP/1.1\r\n" + c.hostLines + "Connection: Keep-Alive\r\n\r\n"));
+        HttpReply reply;
+        ASSERT_TRUE(client.readReply(reply));
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 400) {
+            EXPECT_EQ(reply.header("Connection"), "close");
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
 TEST_F(VirtualHostTest, AHostNoSiteMatchesIsRefusedOrDropped)
 {
     // Sites without a BindAddress match only by name; their listener takes any address.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,9 +82,11 @@ TEST_F(HttpConnectionTest, BodyArrivingLaterIsNeverReadAsARequest)
 
 TEST_F(HttpConnectionTest, ExpectContinueGetsOneInterimAnswerBeforeTheBody)
 {
-    start(siteConfig());
+    // Only an answer that reads the body waits for it.
+    writeDocument("body.echo", echoProgram);
+    start(siteConfig(echoProgramConfig));
     auto client = connect();
-    ASSERT_TRUE(client->send("POST /a.txt HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
+    ASSERT_TRUE(client->send("POST /body.echo HTTP/1.1\r\nHost: localhost\r\nExpect: 100-Continue\r\n"
                              "Content-Length: 4\r\n\r\n"));
     auto interim = client->read();
     ASSERT_TRUE(interim);
@@ -93,7 +96,8 @@ TEST_F(HttpConnectionTest, ExpectContinueGetsOneInterimAnswerBeforeTheBody)
     ASSERT_TRUE(client->send("ta"));
     auto final = client->read();
     ASSERT_TRUE(final);
-    EXPECT_NE(final->status, 100);
+    EXPECT_EQ(final->status, 200);
+    EXPECT_EQ(final->body, "data");
 }
 
 TEST_F(HttpConnectionTest, ExpectContinueIsNotSentWhenTheAnswerIsKnown)
@@ -339,6 +343,43 @@ TEST_F(HttpConnectionTest, ThousandKeepAliveConnectionsAreServed)
         EXPECT_EQ(served, connections) << "round " << round;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+}  // namespace
+
+namespace {
+
+int activeConnections()
+{
+    std::map<std::string, int> counters;
+    sHTTPServerStats::instance()->exportCounters(counters);
+    return counters["numActiveConnections"];
+}
+
+// Counted as the listener accepts it, a connection gives its count back once,
+// also when its thread never runs (refused options, a thread that cannot start).
+TEST(HttpConnectionCountTest, AConnectionIsCountedOnceFromItsAcceptToItsEnd)
+{
+    const int before = activeConnections();
+    {
+        sHTTPSecServerConnection neverStarted;
+        neverStarted.accepted();
+        EXPECT_EQ(activeConnections(), before + 1);
+        ASSERT_TRUE(neverStarted.clientRecord);
+        EXPECT_EQ(neverStarted.clientRecord->activeConnections, 1);
+    }
+    EXPECT_EQ(activeConnections(), before);
+    {
+        // No socket: the thread ends at once, and gives the count back then.
+        sHTTPSecServerConnection ran;
+        ran.accepted();
+        ASSERT_EQ(ran.start(), rvOK);
+        for (int i = 0; i < 200 && ran.getState() != threadEnded; ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(activeConnections(), before);
+    }
+    EXPECT_EQ(activeConnections(), before);
+    sHTTPServerStats::destroyInstance();
 }
 
 }  // namespace

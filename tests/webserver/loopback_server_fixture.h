@@ -41,6 +41,12 @@ require valid-user
 inline const char* const bobRightPassword = "Authorization: Basic Ym9iOlNlY3JldA==\r\n";  // bob:Secret
 inline const char* const bobWrongPassword = "Authorization: Basic Ym9iOndyb25n\r\n";      // bob:wrong
 
+// A program that answers with the body it was given, run for files ending in ".echo".
+inline const char* const echoProgramConfig =
+    "AddType text/plain txt\nAddType application/x-echo echo\n"
+    "Action application/x-echo /bin/sh\nActionInterface application/x-echo EXECL\n";
+inline const char* const echoProgram = "printf 'Content-Type: text/plain\\n\\n'\ncat\n";
+
 // One answer as a client reads it off the wire.
 struct sWireReply {
     int status = 0;
