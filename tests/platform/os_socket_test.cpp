@@ -90,12 +90,18 @@ TEST(OsSocket, SendNeverBlocksOnAFullBuffer)
     Pair pair;
     ASSERT_TRUE(pair.server.setSendBufferSize(4096));
     std::string chunk(65536, 'x');
-    long sent = 1;
-    int rounds = 0;
-    while (sent > 0 && rounds++ < 1000)
-        sent = pair.server.send(chunk.data(), chunk.size());
-    EXPECT_EQ(sent, 0);  // nobody reads: the system's buffer is full
-    EXPECT_EQ(pair.server.waitWritable(20), eOSWait::timedOut);
+    // The kernel may still move queued bytes into the peer's growing receive
+    // buffer after a send has answered 0, so fill again until both are full.
+    eOSWait writable = eOSWait::signalled;
+    for (int attempt = 0; attempt < 200 && writable != eOSWait::timedOut; ++attempt) {
+        long sent = 1;
+        int rounds = 0;
+        while (sent > 0 && rounds++ < 1000)
+            sent = pair.server.send(chunk.data(), chunk.size());
+        ASSERT_EQ(sent, 0);  // nobody reads: the system's buffer is full
+        writable = pair.server.waitWritable(20);
+    }
+    EXPECT_EQ(writable, eOSWait::timedOut);
 }
 
 TEST(OsSocket, SendToAClosedPeerFailsWithoutSigpipe)
