@@ -36,6 +36,7 @@ public:
         bytes.append(raw, 8);
         return *this;
     }
+    TestImage& opLoadGlobal(std::int32_t slot) { return opInt(36, slot); }
     TestImage& raw(std::string_view text)
     {
         bytes.append(text);
