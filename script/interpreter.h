@@ -120,8 +120,8 @@ public:
 
 private:
     ereturnvalue executeLoop(std::int32_t budget, ereturnvalue result);
-    sScriptValue* resolveFast(sScriptValue* value);
-    void resolveOperands(sScriptValue*& a, sScriptValue*& b);
+    inline sScriptValue* resolveFast(sScriptValue* value);
+    inline void resolveOperands(sScriptValue*& a, sScriptValue*& b);
     sScriptArray& storeVariables(sScriptArray* variables);
     void storeVariable(sScriptArray* variables, std::int32_t slot);
     void storeElement(sScriptArray* variables, std::int32_t slot);
@@ -134,6 +134,10 @@ private:
     sScriptValue& variableCell(sScriptArray& variables, std::int32_t index);
     sScriptValue* resolveIn(sScriptValue* value, sScriptCallFrame* frame);
     void newFrame();
+    // The bodies of pushFrame, popFrame and addArgumentMode, inline for the calls.
+    inline void framePush(std::int32_t returnPosition);
+    inline std::int32_t framePop();
+    inline void appendMode(sScriptCallFrame& frame, std::int32_t mode);
 
     sScriptMemoryBudget memory;
     const std::atomic<bool>* abortFlag = nullptr;
