@@ -145,3 +145,23 @@ private:
     // cell knows to look it up again before it uses it.
     std::uint32_t growthEpoch = 0;
 };
+
+// Follows a reference without leaving the loop when it names an existing
+// variable cell; everything else goes the long way.
+__attribute__((always_inline)) inline sScriptValue* sScriptInterpreter::resolveFast(sScriptValue* value)
+{
+    if (value->type() != TYPE_REFERENCE)
+        return value;
+    std::int32_t slot = value->number();
+    if (slot < 0) {
+        if (currentFrame) {
+            std::uint32_t k = 0u - static_cast<std::uint32_t>(slot);
+            sScriptArray& locals = currentFrame->locals;
+            if (k < static_cast<std::uint32_t>(locals.count()) && locals[static_cast<int>(k)].type() != TYPE_REFERENCE)
+                return &locals[static_cast<int>(k)];
+        }
+    } else if (slot < globals.count() && globals[slot].type() != TYPE_REFERENCE) {
+        return &globals[slot];
+    }
+    return resolveReference(value);
+}

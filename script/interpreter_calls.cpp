@@ -127,7 +127,7 @@ void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
         }
         // A value on the stack is popped next, so it is moved rather than copied.
         if (argument->type() != TYPE_REFERENCE) {
-            locals[i] = std::move(*argument);
+            locals[i].swap(*argument);
         } else {
             const sScriptValue* value = resolveCallerReference(argument);
             if (!value)
@@ -159,15 +159,14 @@ std::int32_t sScriptInterpreter::returnFromFunction()
 {
     if (callDepth <= 0 || !currentFrame)
         raiseRuntimeError(scripterror::returnOutsideFunction);
-    copyBackArguments();
+    if (currentFrame->referenceCount != 0)
+        copyBackArguments();
     sScriptValue* top = stack.last();
     if (!top)
         raiseRuntimeError(scripterror::stackUnderflow);
     // The callee's locals go away with its frame: hand back the value itself.
     if (sScriptValue::isLocalRef(*top)) {
-        const sScriptValue* value = resolveReference(top);
-        if (!value)
-            raiseRuntimeError(scripterror::invalidReference);
+        const sScriptValue* value = resolveFast(top);
         if (value->isInt()) {
             top->setInt(value->number());
         } else {

@@ -94,26 +94,6 @@ ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
     return executeLoop(budget, result);
 }
 
-// Follows a reference without leaving the loop when it names an existing
-// variable cell; everything else goes the long way.
-__attribute__((always_inline)) inline sScriptValue* sScriptInterpreter::resolveFast(sScriptValue* value)
-{
-    if (value->type() != TYPE_REFERENCE)
-        return value;
-    std::int32_t slot = value->number();
-    if (slot < 0) {
-        if (currentFrame) {
-            std::uint32_t k = 0u - static_cast<std::uint32_t>(slot);
-            sScriptArray& locals = currentFrame->locals;
-            if (k < static_cast<std::uint32_t>(locals.count()) && locals[static_cast<int>(k)].type() != TYPE_REFERENCE)
-                return &locals[static_cast<int>(k)];
-        }
-    } else if (slot < globals.count() && globals[slot].type() != TYPE_REFERENCE) {
-        return &globals[slot];
-    }
-    return resolveReference(value);
-}
-
 // Both operands of an operator. A resolution that grows a variable array
 // moves its cells, so when one did, both are looked up again.
 __attribute__((always_inline)) inline void sScriptInterpreter::resolveOperands(sScriptValue*& a,
@@ -453,6 +433,10 @@ enter:
     goto *fetch();
 ret:
     pc = returnFromFunction();
+    if (nextIs(OP_LOAD_LOCAL))
+        goto loadLocal;
+    if (nextIs(OP_ADD))
+        goto add;
     goto *fetch();
 exit:
     finished = true;
@@ -477,6 +461,8 @@ loadLocal: {
     if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot]))
         goto *fetch();
     stack.push().setRef(-slot);
+    if (nextIs(OP_RETURN))
+        goto ret;
     goto *fetch();
 }
 storeGlobal:

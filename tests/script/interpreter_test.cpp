@@ -312,3 +312,48 @@ TEST_F(InterpreterTest, ABuiltinThatEndsTheScriptStopsTheRun)
     EXPECT_EQ(runToEnd(), rvOK);
     EXPECT_EQ(global(1), 0);
 }
+
+TEST_F(InterpreterTest, AVariableOperatorOnAConstantGivesWhatTheStepsGive)
+{
+    // $g1 = 7; $g2 = $g1 (op) 3 (taken at once) against $g3 = 7 (op) 3 (step by step);
+    // then the same with the variable a local, and sliced one instruction at a time.
+    const std::uint8_t ops[] = {OP_AND, OP_OR,  OP_LT,  OP_GT,  OP_LE,  OP_GE, OP_NE,
+                                OP_EQ,  OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD};
+    for (std::uint8_t op : ops) {
+        for (int variant = 0; variant < 3; ++variant) {
+            bool local = variant == 1;
+            load(unitWith([&](TestImage& i) {
+                auto body = [&] {
+                    i.opInt(OP_PUSH_INT, 7).opInt(local ? OP_STORE_LOCAL : OP_STORE_GLOBAL, 1);
+                    i.opInt(local ? OP_LOAD_LOCAL : OP_LOAD_GLOBAL, 1).opInt(OP_PUSH_INT, 3).op(op).opInt(OP_STORE_GLOBAL, 2);
+                    i.opInt(OP_PUSH_INT, 7).opInt(OP_PUSH_INT, 3).op(op).opInt(OP_STORE_GLOBAL, 3);
+                    // if ($g1 (op) 3) $g4 = 1;
+                    int skip = i.newLabel();
+                    i.opInt(local ? OP_LOAD_LOCAL : OP_LOAD_GLOBAL, 1).opInt(OP_PUSH_INT, 3).op(op);
+                    i.toLabel(OP_JUMP_FALSE, skip).opInt(OP_PUSH_INT, 1).opInt(OP_STORE_GLOBAL, 4).place(skip);
+                };
+                if (local) {
+                    int f = Shapes::function(i, {}, body);
+                    Shapes::call(i, f, 0);
+                    i.op(OP_POP);
+                } else {
+                    body();
+                }
+            }));
+            if (variant == 2) {
+                ereturnvalue r = rvIncomplete;
+                std::int32_t before = 0;
+                for (bool first = true; r == rvIncomplete; first = false) {
+                    r = slice(1, first);
+                    EXPECT_EQ(interpreter.instructionCount, before + (r == rvIncomplete ? 1 : 0));
+                    before = interpreter.instructionCount;
+                }
+                EXPECT_EQ(r, rvOK) << message;
+            } else {
+                EXPECT_EQ(runToEnd(), rvOK) << message;
+            }
+            EXPECT_EQ(global(2), global(3)) << int(op) << " variant " << variant;
+            EXPECT_EQ(global(4), global(3) != 0 ? 1 : 0) << int(op) << " variant " << variant;
+        }
+    }
+}
