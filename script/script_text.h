@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // The storage of a script text: one heap block of a small header and the bytes,
@@ -53,3 +54,11 @@ private:
     std::int32_t capacity_;
     bool charged_;
 };
+
+// The part of a text before its first NUL byte: where the language's text
+// comparisons and conversions stop.
+inline std::string_view textUntilNul(std::string_view text) noexcept
+{
+    const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+    return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
+}

@@ -52,11 +52,6 @@ private:
     std::string_view view_;
 };
 
-std::string_view untilNul(std::string_view text) {
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data())) : text;
-}
-
 unsigned char folded(char c, bool caseSensitive) {
     auto byte = static_cast<unsigned char>(c);
     return (!caseSensitive && byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
@@ -116,7 +111,7 @@ void sScriptValue::copyFrom(const sScriptValue& other) {
     }
 }
 
-void sScriptValue::assign(sScriptValue& target, const sScriptValue& source) {
+void sScriptValue::assignOwned(sScriptValue& target, const sScriptValue& source) {
     if (&target == &source) return;
     if (!source.ownsPayload()) {
         // Read before the target lets go of its payload, which may hold the source.
@@ -296,8 +291,8 @@ escriptvaluetype commonCompareType(const sScriptValue& a, const sScriptValue& b)
 }
 
 int scriptTextCompare(std::string_view a, std::string_view b, bool caseSensitive) noexcept {
-    a = untilNul(a);
-    b = untilNul(b);
+    a = textUntilNul(a);
+    b = textUntilNul(b);
     std::size_t n = std::min(a.size(), b.size());
     if (caseSensitive) {
         int c = n ? std::memcmp(a.data(), b.data(), n) : 0;

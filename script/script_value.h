@@ -38,7 +38,18 @@ inline constexpr std::string_view kScriptTypeNames[] = {
 class sScriptValue {
 public:
     sScriptValue() noexcept { payload_.word = 0; }
-    sScriptValue(const sScriptValue& other) : sScriptValue() { copyFrom(other); }
+    sScriptValue(const sScriptValue& other) : type_(other.type_), payload_(other.payload_)
+    {
+        // Numbers copy as they stand and a text gains a holder; only arrays
+        // and dates are copied out of line.
+        if (type_ == TYPE_STRING) {
+            if (payload_.text) payload_.text->retain();
+        } else if (ownsPayload()) {
+            type_ = TYPE_NULL;
+            payload_.word = 0;
+            copyFrom(other);
+        }
+    }
     sScriptValue(sScriptValue&& other) noexcept : type_(other.type_), payload_(other.payload_)
     {
         other.type_ = TYPE_NULL;
@@ -139,7 +150,15 @@ public:
     void appendText(std::string_view text);
 
     // Copy and conversions (the result is never the operand).
-    static void assign(sScriptValue& target, const sScriptValue& source);
+    static void assign(sScriptValue& target, const sScriptValue& source)
+    {
+        if (!source.ownsPayload() && !target.ownsPayload()) {
+            target.type_ = source.type_;
+            target.payload_ = source.payload_;
+            return;
+        }
+        assignOwned(target, source);
+    }
     static void toInt(sScriptValue& result, const sScriptValue& value) { result.setInt(value.asInt()); }
     static void toFlags(sScriptValue& result, const sScriptValue& value)
     {
@@ -213,6 +232,7 @@ private:
     }
     void releasePayload() noexcept;
     void copyFrom(const sScriptValue& other);
+    static void assignOwned(sScriptValue& target, const sScriptValue& source);
     std::int32_t slowAsInt() const noexcept;
 
     escriptvaluetype type_ = TYPE_NULL;
