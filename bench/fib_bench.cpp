@@ -3,11 +3,10 @@
 //   function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); }
 // The image has the shape the code generator gives that source on one line,
 // followed by "$r = fib(30);" on the next. Only the run is timed.
-#include "foundation/byte_buffer.h"
+#include "script/assembler.h"
 #include "script/bytecode.h"
 #include "script/interpreter.h"
 #include "script/script_program.h"
-#include "tests/script/image_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,27 +21,56 @@ namespace {
 constexpr int kArgument = 30;
 constexpr int kExpected = 832040;
 
-// The unit block, a jump over the function, its entry (the mode push and
-// OP_ENTER), the body and the implicit return of 0; then the top-level call.
-void assembleFib(sScriptProgram& program)
+// As the code generator drives the assembler for that source: the unit block,
+// a jump over the function, its entry (the mode push and OP_ENTER), the body
+// and the implicit return of 0; then the top-level call.
+void assembleFib(sScriptInterpreter& interpreter, sScriptProgram& program)
 {
-    TestImage image;
-    image.unit(1).line(1, 1);
-    int functionEnd = image.newLabel();
-    int entry = image.newLabel();
-    image.toLabel(OP_JUMP, functionEnd).place(entry);
-    image.opInt(OP_PUSH_INT, 0).opInt(OP_ENTER, 1);
-    int ifEnd = image.newLabel();
-    image.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, 2).op(OP_LT).toLabel(OP_JUMP_FALSE, ifEnd);
-    image.opInt(OP_LOAD_LOCAL, 1).op(OP_RETURN).place(ifEnd);
-    for (int step : {1, 2})
-        image.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, step).op(OP_SUB).opInt(OP_PUSH_INT, 1).toLabel(OP_CALL, entry);
-    image.op(OP_ADD).op(OP_RETURN).opInt(OP_PUSH_INT, 0).op(OP_RETURN).place(functionEnd);
-    image.line(1, 2).opInt(OP_PUSH_INT, kArgument).opInt(OP_PUSH_INT, 1).toLabel(OP_CALL, entry);
-    image.opInt(OP_STORE_GLOBAL, 1).endUnit();
-    sXPByteBuffer bytes;
-    bytes.appendString(image.text());
-    program.load(bytes);
+    sScriptAssembler a;
+    a.begin(&interpreter, &program, true);
+    std::int32_t file = a.setCurrentFile("fib.wlw");
+    a.emitUnitMarker(1, true);
+    std::int32_t unitEnd = a.newLabel();
+    a.emitInt(OP_JUMP, unitEnd);
+
+    a.emitLine(file, 1, false);
+    std::int32_t functionEnd = a.newLabel();
+    a.emitInt(OP_JUMP, functionEnd);
+    std::int32_t fib = a.functionId("fib");
+    a.defineFunction(fib, a.codeSize());
+    std::int32_t n = a.localSlot("n");
+    a.emitInt(OP_PUSH_INT, 0);
+    a.emitInt(OP_ENTER, 1);
+    a.emitLoad(n, false);
+    a.emitInt(OP_PUSH_INT, 2);
+    a.emitOp(OP_LT);
+    std::int32_t ifEnd = a.newLabel();
+    a.emitInt(OP_JUMP_FALSE, ifEnd);
+    a.emitLoad(n, false);
+    a.emitOp(OP_RETURN);
+    a.placeLabel(ifEnd);
+    for (int step : {1, 2}) {
+        a.emitLoad(n, false);
+        a.emitInt(OP_PUSH_INT, step);
+        a.emitOp(OP_SUB);
+        a.emitInt(OP_PUSH_INT, 1);
+        a.emitInt(OP_CALL, fib);
+    }
+    a.emitOp(OP_ADD);
+    a.emitOp(OP_RETURN);
+    a.emitInt(OP_PUSH_INT, 0);
+    a.emitOp(OP_RETURN);
+    a.placeLabel(functionEnd);
+    a.clearLocals();
+
+    a.emitLine(file, 2, false);
+    a.emitInt(OP_PUSH_INT, kArgument);
+    a.emitInt(OP_PUSH_INT, 1);
+    a.emitInt(OP_CALL, fib);
+    a.emitStore(a.globalSlot("r"), false);
+    a.placeLabel(unitEnd);
+    a.finish();
+    program.link();
 }
 
 // Runs the program once; the time of the run alone, in seconds.
@@ -85,7 +113,7 @@ void BM_Fib30(benchmark::State& state)
 {
     sScriptInterpreter interpreter;
     sScriptProgram program;
-    assembleFib(program);
+    assembleFib(interpreter, program);
     double best = 1e9;
     for (auto _ : state) {
         double seconds = runFib(interpreter, program);
