@@ -458,8 +458,13 @@ storeLocal:
     goto *fetch();
 loadLocal: {
     std::int32_t slot = readSlot();
-    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot]))
+    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot])) {
+        if (nextIs(OP_PUSH_INT))
+            goto pushInt;
+        if (nextIs(OP_LOAD_LOCAL))
+            goto loadLocal;
         goto *fetch();
+    }
     stack.push().setRef(-slot);
     if (nextIs(OP_RETURN))
         goto ret;
