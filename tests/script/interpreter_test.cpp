@@ -400,3 +400,14 @@ TEST_F(InterpreterTest, ValueToStringFormatsDatesInTheScriptsFormat)
     interpreter.valueToString(text, value);
     EXPECT_EQ(text.textForm(), "2.500000");
 }
+
+TEST_F(InterpreterTest, ARunThatGoesOnAfterItsProgramWasLoadedAgainFindsTheEnd)
+{
+    load(unitWith([](TestImage& i) { i.op(OP_POP).op(OP_POP).op(OP_POP); }));
+    EXPECT_EQ(slice(1, true), rvIncomplete);
+    sXPByteBuffer other;
+    other.appendString(unitWith([](TestImage& i) { i.op(OP_POP); }).text());
+    ASSERT_EQ(program.load(other), rvOK);
+    EXPECT_EQ(slice(10, false), rvOK);
+    EXPECT_EQ(interpreter.instructionCount, 1);
+}
