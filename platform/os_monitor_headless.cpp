@@ -193,6 +193,16 @@ void sOSMonitorHeadless::handleLine(const std::string& line)
         emit("unknown " + line);
 }
 
+void sOSMonitorHeadless::deliverPosted()
+{
+    // Posted before the next line is read, as a window system queues them.
+    while (!posted_.empty() && events_ != nullptr && !quit_) {
+        const int command = posted_.front();
+        posted_.pop_front();
+        events_->onCommand(command);
+    }
+}
+
 void sOSMonitorHeadless::takeInput()
 {
     char buffer[1024];
@@ -211,6 +221,7 @@ void sOSMonitorHeadless::takeInput()
             line.pop_back();
         if (!line.empty())
             handleLine(line);
+        deliverPosted();
     }
     // A line with no end in sight is dropped, so the buffer stays small.
     if (pending_.size() > 4096)
@@ -253,13 +264,9 @@ int sOSMonitorHeadless::runMessageLoop()
     sigset_t previous;
     const int signals = openSignalHandle(blocked, previous);
     while (!quit_) {
-        if (!posted_.empty()) {
-            const int command = posted_.front();
-            posted_.pop_front();
-            if (events_ != nullptr)
-                events_->onCommand(command);
-            continue;
-        }
+        deliverPosted();
+        if (quit_)
+            break;
         pollfd handles[2] = {{signals, POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
         const int ready = ::poll(handles, 2, millisToNextTimer());
         if (ready < 0 && errno != EINTR)

@@ -49,6 +49,7 @@ private:
 
     void emit(const std::string& line);
     void takeInput();
+    void deliverPosted();
     void handleLine(const std::string& line);
     void fireDueTimers();
     int millisToNextTimer() const;
