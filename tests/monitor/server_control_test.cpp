@@ -2,9 +2,9 @@
 
 namespace {
 
-using ServerControlTest = MonitorTest;
+using MonitorServerControlTest = MonitorTest;
 
-TEST_F(ServerControlTest, FirstTickFindsARunningServersBlockAndStartsNothing)
+TEST_F(MonitorServerControlTest, FirstTickFindsARunningServersBlockAndStartsNothing)
 {
     registerRoot(true);
     sXPStatusBlock server;
@@ -40,7 +40,7 @@ TEST_F(ServerControlTest, FirstTickFindsARunningServersBlockAndStartsNothing)
     EXPECT_TRUE(app->serverRunning());
 }
 
-TEST_F(ServerControlTest, ABlockThatIsNoRegularFileIsNeverARunningServer)
+TEST_F(MonitorServerControlTest, ABlockThatIsNoRegularFileIsNeverARunningServer)
 {
     registerRoot(true);
     std::filesystem::create_directory(folder / "runtime/LunaweirLWWSMMFile");
@@ -50,7 +50,7 @@ TEST_F(ServerControlTest, ABlockThatIsNoRegularFileIsNeverARunningServer)
     EXPECT_EQ(stubReport(), "");
 }
 
-TEST_F(ServerControlTest, MonitorStartsTheServerDetachedWithThreeArguments)
+TEST_F(MonitorServerControlTest, MonitorStartsTheServerDetachedWithThreeArguments)
 {
     // A blank in the root: the configuration path stays one argument.
     const std::string spaced = folder / "my root";
@@ -68,7 +68,7 @@ TEST_F(ServerControlTest, MonitorStartsTheServerDetachedWithThreeArguments)
     EXPECT_TRUE(eventually([&] { return app->computeDisplayState() == dsRunning; }));
 }
 
-TEST_F(ServerControlTest, StopRestartAndStartAgainInProcessMode)
+TEST_F(MonitorServerControlTest, StopRestartAndStartAgainInProcessMode)
 {
     registerRoot(true);
     ASSERT_TRUE(app->firstTickSetup());
@@ -98,7 +98,7 @@ TEST_F(ServerControlTest, StopRestartAndStartAgainInProcessMode)
     EXPECT_TRUE(eventually([&] { return app->computeDisplayState() == dsRunning; }));
 }
 
-TEST_F(ServerControlTest, StartWhileTheOldServerRunsFailsWithError)
+TEST_F(MonitorServerControlTest, StartWhileTheOldServerRunsFailsWithError)
 {
     writeFile(root + "/bin/ignores-stop", "");
     registerRoot(true);
@@ -121,7 +121,7 @@ TEST_F(ServerControlTest, StartWhileTheOldServerRunsFailsWithError)
     EXPECT_TRUE(eventually([&] { return stubPid() != first && stubServing(); }));
 }
 
-TEST_F(ServerControlTest, KillingTheServerShowsNotRunningAndEnablesStart)
+TEST_F(MonitorServerControlTest, KillingTheServerShowsNotRunningAndEnablesStart)
 {
     registerRoot(true);
     ASSERT_TRUE(app->firstTickSetup());
@@ -135,7 +135,7 @@ TEST_F(ServerControlTest, KillingTheServerShowsNotRunningAndEnablesStart)
     EXPECT_TRUE(eventually([&] { return stubServing(); }));
 }
 
-TEST_F(ServerControlTest, StopDoesNothingUnlessTheTrayShowsRunning)
+TEST_F(MonitorServerControlTest, StopDoesNothingUnlessTheTrayShowsRunning)
 {
     registerRoot();
     sXPStatusBlock server;
@@ -156,7 +156,7 @@ TEST_F(ServerControlTest, StopDoesNothingUnlessTheTrayShowsRunning)
     }
 }
 
-TEST_F(ServerControlTest, WithoutServerOrConfigurationNothingStarts)
+TEST_F(MonitorServerControlTest, WithoutServerOrConfigurationNothingStarts)
 {
     for (const char* missing : {"bin/lwwserv", "conf/lwws.conf"}) {
         makeApplication(osPlatformWithServices);

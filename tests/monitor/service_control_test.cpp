@@ -2,9 +2,9 @@
 
 namespace {
 
-using ServiceControlTest = MonitorTest;
+using MonitorServiceControlTest = MonitorTest;
 
-TEST_F(ServiceControlTest, ServiceStatesGiveTheTrayStateAndTheTimerPeriod)
+TEST_F(MonitorServiceControlTest, ServiceStatesGiveTheTrayStateAndTheTimerPeriod)
 {
     registerRoot();
     setDword(regValueRunAsService, 1);
@@ -42,7 +42,7 @@ TEST_F(ServiceControlTest, ServiceStatesGiveTheTrayStateAndTheTimerPeriod)
     EXPECT_FALSE(app->statusBlock().isCreator());
 }
 
-TEST_F(ServiceControlTest, StartStopAndRestartGoToTheServiceManager)
+TEST_F(MonitorServiceControlTest, StartStopAndRestartGoToTheServiceManager)
 {
     registerRoot();
     setDword(regValueRunAsService, 1);
@@ -76,7 +76,7 @@ TEST_F(ServiceControlTest, StartStopAndRestartGoToTheServiceManager)
     EXPECT_EQ(app->displayState(), dsError);
 }
 
-TEST_F(ServiceControlTest, OutsideTheServiceFamilyNothingReachesTheManager)
+TEST_F(MonitorServiceControlTest, OutsideTheServiceFamilyNothingReachesTheManager)
 {
     makeApplication(1);
     registerRoot();
@@ -89,7 +89,7 @@ TEST_F(ServiceControlTest, OutsideTheServiceFamilyNothingReachesTheManager)
     EXPECT_TRUE(services->calls.empty());
 }
 
-TEST_F(ServiceControlTest, InstallAndRemovalReportTheirOutcome)
+TEST_F(MonitorServiceControlTest, InstallAndRemovalReportTheirOutcome)
 {
     struct Case {
         bool install;

@@ -2,9 +2,9 @@
 
 namespace {
 
-using SettingsTest = MonitorTest;
+using MonitorSettingsTest = MonitorTest;
 
-TEST_F(SettingsTest, FirstRunWritesTheChoicesAndTheRunEntryAtExit)
+TEST_F(MonitorSettingsTest, FirstRunWritesTheChoicesAndTheRunEntryAtExit)
 {
     setText(regValueServerRoot, root);  // no "firstTimeRun": a first run
     setDword("startOnMonitor", 0);
@@ -26,7 +26,7 @@ TEST_F(SettingsTest, FirstRunWritesTheChoicesAndTheRunEntryAtExit)
     EXPECT_EQ(st.st_mode & 0002, 0u);
 }
 
-TEST_F(SettingsTest, RunEntryFollowsStartOnBootup)
+TEST_F(MonitorSettingsTest, RunEntryFollowsStartOnBootup)
 {
     struct Case {
         const char* name;
@@ -64,7 +64,7 @@ TEST_F(SettingsTest, RunEntryFollowsStartOnBootup)
     }
 }
 
-TEST_F(SettingsTest, ChoicesAreWrittenOnlyWhenChanged)
+TEST_F(MonitorSettingsTest, ChoicesAreWrittenOnlyWhenChanged)
 {
     registerRoot();
     app->firstTickSetup();
@@ -83,7 +83,7 @@ TEST_F(SettingsTest, ChoicesAreWrittenOnlyWhenChanged)
     EXPECT_EQ(value, 0u);
 }
 
-TEST_F(SettingsTest, ValuesOfAnotherTypeLeaveTheDefaults)
+TEST_F(MonitorSettingsTest, ValuesOfAnotherTypeLeaveTheDefaults)
 {
     setText(regValueAdminSitePort, "8081");
     setText("startOnBootup", "0");
@@ -103,7 +103,7 @@ TEST_F(SettingsTest, ValuesOfAnotherTypeLeaveTheDefaults)
     EXPECT_FALSE(app->runAsService());
 }
 
-TEST_F(SettingsTest, ServerRootOfEveryTextTypeIsReadWhole)
+TEST_F(MonitorSettingsTest, ServerRootOfEveryTextTypeIsReadWhole)
 {
     const std::string longRoot = "/" + std::string(300, 'r');
     for (std::uint32_t type : {regSz, regExpandSz, regMultiSz}) {
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, ServerRootOfEveryTextTypeIsReadWhole)
     }
 }
 
-TEST_F(SettingsTest, WithoutServerRootTheMonitorsFolderGivesIt)
+TEST_F(MonitorSettingsTest, WithoutServerRootTheMonitorsFolderGivesIt)
 {
     setDword("firstTimeRun", 0);
     setDword("startOnMonitor", 0);
@@ -125,7 +125,7 @@ TEST_F(SettingsTest, WithoutServerRootTheMonitorsFolderGivesIt)
     EXPECT_EQ(app->monitorExePath().text(), root + "/bin/lwwsmon");
 }
 
-TEST_F(SettingsTest, WithoutTheKeyNothingIsFoundAndTheTrayShowsNotRunning)
+TEST_F(MonitorSettingsTest, WithoutTheKeyNothingIsFoundAndTheTrayShowsNotRunning)
 {
     std::filesystem::remove_all(folder / "registry");
     std::filesystem::create_directories(folder / "registry");
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, WithoutTheKeyNothingIsFoundAndTheTrayShowsNotRunning)
     EXPECT_TRUE(app->firstTickSetup());
 }
 
-TEST_F(SettingsTest, StringsAreCutAndMissingOnesReadXXXX)
+TEST_F(MonitorSettingsTest, StringsAreCutAndMissingOnesReadXXXX)
 {
     const std::string longText(120, 'x');
     const sMonStringResource strings[] = {{121, longText}, {122, "done"}};
@@ -152,7 +152,7 @@ TEST_F(SettingsTest, StringsAreCutAndMissingOnesReadXXXX)
     EXPECT_EQ(app->ownModulePath(), "/opt/lwws/bin/lwwsmon");
 }
 
-TEST_F(SettingsTest, AMonitorThatMayNotWriteStaysDirty)
+TEST_F(MonitorSettingsTest, AMonitorThatMayNotWriteStaysDirty)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser may write anything";
