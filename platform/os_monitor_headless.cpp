@@ -48,6 +48,8 @@ int openSignalHandle(sigset_t& blocked, sigset_t& previous)
 sOSMonitorHeadless::sOSMonitorHeadless(int inputHandle, int outputHandle)
     : input_(inputHandle), output_(outputHandle)
 {
+    // An output whose reader has gone fails the write instead of ending the monitor.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 sOSMonitorHeadless::~sOSMonitorHeadless() = default;
