@@ -59,6 +59,7 @@ ereturnvalue sXPProcess::spawnChild()
     for (const auto& [name, value] : environment.variables())
         request.environment.push_back(name + "=" + value);
 
+    request.detached = detach;
     startTime_.setNow();
     if (redirect) {
         for (sXPPipe* pipe : {&stdinPipe_, &stdoutPipe_, &stderrPipe_}) {

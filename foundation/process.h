@@ -61,6 +61,8 @@ public:
     sXPEnvironment environment;
     std::vector<std::string> arguments;
     bool redirect = true;
+    // The child gets a session of its own and, without redirection, /dev/null as standard input.
+    bool detach = false;
     sXPByteBuffer stdinData;   // pending bytes: [start mark, end mark)
     sXPByteBuffer stdoutData;
     sXPByteBuffer stderrData;

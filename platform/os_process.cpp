@@ -76,7 +76,7 @@ int setUpStreams(const sOSSpawnRequest& request, sSpawnSetup& setup)
     return 0;
 }
 
-int setUpAttributes(sSpawnSetup& setup)
+int setUpAttributes(sSpawnSetup& setup, bool detached)
 {
     sigset_t none;
     sigemptyset(&none);
@@ -84,9 +84,10 @@ int setUpAttributes(sSpawnSetup& setup)
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    // Own process group; no blocked signal; SIGPIPE and the rest back to their default.
-    if (int rc = posix_spawnattr_setflags(&setup.attributes,
-                                          POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
+    // Own process group (a new session makes one too, and a session leader may
+    // not set it); no blocked signal; SIGPIPE and the rest back to their default.
+    const short group = detached ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    if (int rc = posix_spawnattr_setflags(&setup.attributes, group | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
         return rc;
     if (int rc = posix_spawnattr_setpgroup(&setup.attributes, 0))
         return rc;
@@ -156,6 +157,10 @@ int sOSChildProcess::spawn(const sOSSpawnRequest& request)
     sSpawnSetup setup;
     if (int rc = setUpStreams(request, setup))
         return rc;
+    if (request.detached && request.standardInput < 0) {
+        if (int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0))
+            return rc;
+    }
     if (!request.workingDirectory.empty()) {
         if (int rc = posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDirectory.c_str()))
             return rc;
@@ -163,7 +168,7 @@ int sOSChildProcess::spawn(const sOSSpawnRequest& request)
     // Close-on-exec covers our own handles; this also covers any that a library opened without it.
     if (int rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3))
         return rc;
-    if (int rc = setUpAttributes(setup))
+    if (int rc = setUpAttributes(setup, request.detached))
         return rc;
 
     std::vector<std::string> arguments = request.arguments;

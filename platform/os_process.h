@@ -15,6 +15,8 @@ struct sOSSpawnRequest {
     int standardInput = -1;                // -1: the child shares ours
     int standardOutput = -1;
     int standardError = -1;
+    // A session of its own (no controlling terminal) and, unless given, standard input from /dev/null.
+    bool detached = false;
 };
 
 // One child process. It starts with no descriptor of ours but its three standard

@@ -164,10 +164,15 @@ bool LwwsServer::listensOn(int port) const
     return false;
 }
 
-bool LwwsServer::launch()
+void LwwsServer::preparePorts()
 {
     pickFreePorts(port_, adminPort_);
     rewriteConfig();
+}
+
+bool LwwsServer::launch()
+{
+    preparePorts();
     std::vector<std::string> env = environmentWithout("LWWS_");
     env.push_back("LWWS_REGISTRY_DIR=" + registryDir_);
     env.push_back("LWWS_SERVICE_DIR=" + serviceDir_);

@@ -22,6 +22,7 @@ public:
     const std::string& root() const { return root_; }
     const std::string& runtimeDir() const { return runtimeDir_; }
     const std::string& registryDir() const { return registryDir_; }
+    const std::string& serviceDir() const { return serviceDir_; }
     // Below the server root; folders are made as needed.
     void writeFile(const std::string& relativePath, const std::string& content, int mode = 0644) const;
     std::string readFile(const std::string& relativePath) const;
@@ -39,6 +40,8 @@ public:
     std::string writtenConfig() const { return readFile("conf/lwws.conf"); }
     // Writes the configuration again with the current ports (for a restart).
     void rewriteConfig() const;
+    // Picks the ports and writes the configuration, for a server that another program starts.
+    void preparePorts();
 
     // Starts lwwserv -c -f <the configuration file> and waits until it listens
     // on each port the configuration names; a port another program took
