@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -14,17 +15,38 @@ namespace {
 
 constexpr int kAboutIconSize = 48;
 
+// Reports a menu or box once it has been painted: then it is on the screen
+// and takes the clicks meant for it.
+class sPaintedReport : public QObject {
+public:
+    explicit sPaintedReport(sOSMonitorQt::sState& state) : state_(state) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            sOSMonitorQt::sState& state = state_;
+            QTimer::singleShot(0, watched, [&state] { state.report(); });
+        }
+        return false;
+    }
+
+private:
+    sOSMonitorQt::sState& state_;
+    bool reported_ = false;
+};
+
 // One menu or box open: counted, reported once it shows, and followed by the
 // delivery of what waited for it to close.
 class sModalScope {
 public:
-    sModalScope(sOSMonitorQt::sState& state, QWidget& widget, const char* kind) : state_(state)
+    sModalScope(sOSMonitorQt::sState& state, QWidget& widget, const char* kind) : state_(state), painted_(state)
     {
         ++state_.modalDepth;
         state_.modal = &widget;
         state_.modalKind = kind;
-        // Runs inside the box's own loop, when its geometry is known.
-        QTimer::singleShot(0, &widget, [this] { state_.report(); });
+        widget.installEventFilter(&painted_);
     }
     ~sModalScope()
     {
@@ -39,6 +61,7 @@ public:
 
 private:
     sOSMonitorQt::sState& state_;
+    sPaintedReport painted_;
 };
 
 QLabel* textLabel(const std::string& text)

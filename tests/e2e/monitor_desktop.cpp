@@ -1,5 +1,6 @@
 #include "tests/e2e/monitor_desktop.h"
 
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -31,14 +32,24 @@ bool parseGeometry(const std::string& line, TestDesktop::Box& box)
     return true;
 }
 
+void end(SpawnedProgram& program)
+{
+    int code = 0;
+    program.sendSignal(SIGTERM);
+    if (!program.waitExit(std::chrono::seconds(5), code)) {
+        program.sendSignal(SIGKILL);
+        program.waitExit(std::chrono::seconds(5), code);
+    }
+}
+
 }  // namespace
 
 TestDesktop::~TestDesktop()
 {
-    // The tray goes before its display.
-    int code = 0;
-    trayer_.sendSignal(SIGTERM);
-    trayer_.waitExit(std::chrono::seconds(2), code);
+    // The tray goes before its display, and the display takes its lock file
+    // and socket with it, so that the next one can have its number.
+    end(trayer_);
+    end(xvfb_);
 }
 
 std::string TestDesktop::missingTools()
@@ -56,14 +67,25 @@ std::string TestDesktop::missingTools()
 {
     std::string xvfb;
     osFindInPath("Xvfb", xvfb);
-    // Xvfb picks a free display and writes its number on descriptor 1.
-    const std::string number = folder + "/xvfb.display";
-    if (!xvfb_.start({xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     environmentWithout("LWWS_"), number, folder + "/xvfb.err", folder))
-        return ::testing::AssertionFailure() << "cannot start Xvfb";
-    if (!eventually([&] { return readFile(number).find('\n') != std::string::npos; }, std::chrono::seconds(10)))
-        return ::testing::AssertionFailure() << "Xvfb gave no display: " << readFile(folder + "/xvfb.err");
-    display_ = ":" + readFile(number).substr(0, readFile(number).find('\n'));
+    // Xvfb picks a free display and writes its number on descriptor 1. Two
+    // servers starting at once may reach for the same number, and the loser
+    // ends: then a new one is started.
+    for (int attempt = 1;; ++attempt) {
+        const std::string number = folder + "/xvfb" + std::to_string(attempt) + ".display";
+        const std::string errors = folder + "/xvfb" + std::to_string(attempt) + ".err";
+        if (!xvfb_.start({xvfb, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                         environmentWithout("LWWS_"), number, errors, folder))
+            return ::testing::AssertionFailure() << "cannot start Xvfb";
+        eventually([&] { return readFile(number).find('\n') != std::string::npos || !xvfb_.running(); },
+                   std::chrono::seconds(10));
+        const std::string text = readFile(number);
+        display_ = ":" + text.substr(0, text.find('\n'));
+        if (text.find('\n') != std::string::npos && x11({"xwininfo", "-root"}).exitCode == 0)
+            break;
+        if (attempt == 3)
+            return ::testing::AssertionFailure() << "Xvfb gave no display: " << readFile(errors);
+        end(xvfb_);
+    }
     if (!withTray)
         return ::testing::AssertionSuccess();
     std::string trayer;
@@ -114,6 +136,8 @@ void TestDesktop::click(int x, int y, int button, int count) const
 }
 
 void TestDesktop::hover(int x, int y) const { x11({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}); }
+
+void TestDesktop::key(const std::string& name) const { x11({"xdotool", "key", name}); }
 
 bool TestDesktop::screenshot(const std::string& path) const
 {

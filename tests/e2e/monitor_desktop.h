@@ -42,6 +42,7 @@ public:
     bool trayChild(const std::string& windowClass, Box& box) const;
     void click(int x, int y, int button, int count = 1) const;
     void hover(int x, int y) const;
+    void key(const std::string& name) const;
     // The whole screen as a PNG file.
     bool screenshot(const std::string& path) const;
 

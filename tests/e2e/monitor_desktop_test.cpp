@@ -96,11 +96,26 @@ protected:
         return waitForView(state, [&](const DesktopView& v) { return v.tray == shown; }, view, limit);
     }
 
-    // A right click on the icon and the menu it opens.
-    bool openMenu(const TestDesktop::Box& icon)
+    // Clicks the icon until the view shows what the click opens. Each try
+    // takes the icon's place afresh: the tray may still move it just after
+    // it has been embedded.
+    template <class Opened>
+    bool clickIcon(int button, int count, Opened opened)
     {
-        desktop.click(icon.centreX(), icon.centreY(), 3);
-        return waitForView(state, [](const DesktopView& v) { return v.menuOpen; }, view);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TestDesktop::Box icon;
+            if (!desktop.trayChild("lwwsmon", icon))
+                return false;
+            desktop.click(icon.centreX(), icon.centreY(), button, count);
+            if (waitForView(state, opened, view, std::chrono::seconds(3)))
+                return true;
+        }
+        return false;
+    }
+
+    bool openMenu()
+    {
+        return clickIcon(3, 1, [](const DesktopView& v) { return v.menuOpen; });
     }
 
     void choose(int command)
@@ -134,7 +149,7 @@ TEST_F(MonitorDesktopTest, TrayIconTipAndMenuFollowTheServerThroughStopAndStart)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     screenshot("monitor_desktop_tray_running.png");
 
-    ASSERT_TRUE(openMenu(icon));
+    ASSERT_TRUE(openMenu());
     EXPECT_EQ(view.menu, expectedMenu(true));
     screenshot("monitor_desktop_menu_running.png");
     choose(109);
@@ -143,7 +158,7 @@ TEST_F(MonitorDesktopTest, TrayIconTipAndMenuFollowTheServerThroughStopAndStart)
     EXPECT_LE(Clock::now() - stopped, kRunningPeriod + std::chrono::milliseconds(1500));
     ASSERT_TRUE(eventually([&] { return serverPidsFor(configPath()).empty(); }));
 
-    ASSERT_TRUE(openMenu(icon));
+    ASSERT_TRUE(openMenu());
     EXPECT_EQ(view.menu, expectedMenu(false));
     screenshot("monitor_desktop_menu_stopped.png");
     choose(108);
@@ -158,13 +173,39 @@ TEST_F(MonitorDesktopTest, DoubleClickOpensTheAboutBoxWhichOkCloses)
     TestDesktop::Box icon;
     ASSERT_TRUE(waitForIcon(icon));
     ASSERT_TRUE(waitForTray(kShownNotRunning)) << view.tray;
-    desktop.click(icon.centreX(), icon.centreY(), 1, 2);
-    ASSERT_TRUE(waitForView(state, [](const DesktopView& v) { return v.box == "about"; }, view));
+    ASSERT_TRUE(clickIcon(1, 2, [](const DesktopView& v) { return v.box == "about"; }));
     EXPECT_EQ(view.texts, (std::vector<std::string>{"About LW Web Server", "LW Web Server", "Version 1.0.2",
                                                     "For latest version see:", "http://www.lunaweir.example/lwws/"}));
     screenshot("monitor_desktop_about.png");
     desktop.click(view.ok.x, view.ok.y, 1);
     EXPECT_TRUE(waitForView(state, [](const DesktopView& v) { return v.box == "none"; }, view));
+}
+
+// Installing the service from the menu answers with an information box that
+// OK closes; the menu then offers the removal and no "Start Server On Run".
+TEST_F(MonitorDesktopTest, InstallingTheServiceAnswersInAMessageBoxAndChangesTheMenu)
+{
+    setStartOnMonitor(false);
+    ASSERT_TRUE(startDesktopMonitor());
+    TestDesktop::Box icon;
+    ASSERT_TRUE(waitForIcon(icon));
+    ASSERT_TRUE(waitForTray(kShownNotRunning)) << view.tray;
+    ASSERT_TRUE(openMenu());
+    choose(119);
+    ASSERT_TRUE(waitForView(state, [](const DesktopView& v) { return v.box == "information"; }, view,
+                            std::chrono::seconds(60)));
+    EXPECT_EQ(view.texts, (std::vector<std::string>{"LW Web Server", "Installation of system service completed"}));
+    screenshot("monitor_desktop_message.png");
+    desktop.click(view.ok.x, view.ok.y, 1);
+    ASSERT_TRUE(waitForView(state, [](const DesktopView& v) { return v.box == "none"; }, view));
+    ASSERT_TRUE(waitForTray(kShownRunning)) << view.tray;
+    ASSERT_TRUE(openMenu());
+    ASSERT_GE(view.menu.size(), 11u);
+    const std::vector<std::string> tail(view.menu.begin() + 7, view.menu.begin() + 11);
+    EXPECT_EQ(tail, (std::vector<std::string>{"117 enabled unchecked Auto Start &On Boot-up", "separator",
+                                              "120 enabled unchecked &Un-install System Service", "separator"}));
+    desktop.key("Escape");
+    EXPECT_TRUE(waitForView(state, [](const DesktopView& v) { return !v.menuOpen; }, view));
 }
 
 // Exit from the menu and SIGTERM both take the icon away, stop the server the
@@ -183,7 +224,7 @@ TEST_F(MonitorDesktopTest, ClosingRemovesTheIconAndLeavesNoProcess)
         if (bySignal) {
             ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
         } else {
-            ASSERT_TRUE(openMenu(icon));
+            ASSERT_TRUE(openMenu());
             choose(105);
         }
         int code = -1;
