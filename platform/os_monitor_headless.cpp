@@ -34,6 +34,8 @@ bool readNumber(const std::string& text, int& number)
 sOSMonitorHeadless::sOSMonitorHeadless(int inputHandle, int outputHandle)
     : input_(inputHandle), output_(outputHandle)
 {
+    // An output whose reader has gone fails the write instead of ending the monitor.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 sOSMonitorHeadless::~sOSMonitorHeadless() = default;

@@ -115,9 +115,13 @@ TEST_F(MonitorWindowTest, MenuOpensAboveTheDesktopsCorner)
 TEST_F(MonitorWindowTest, RunsFromFirstTickToExitAndShutsDownOnce)
 {
     registerRoot(true);
+    writeFile(root + "/bin/hold-start", "");
     ui.session = [&](FakeMonitorUi& user) {
         user.advance(monFirstTimerMillis);
-        EXPECT_TRUE(eventually([&] { return stubServing(); }));
+        std::filesystem::remove(root + "/bin/hold-start");
+        sXPStatusBlock server;
+        ASSERT_EQ(server.open(), rvOK);
+        EXPECT_TRUE(eventually([&] { return blockState(server) == ssRunning; }));
         user.advance(1000);
         user.advance(1000);
         EXPECT_TRUE(user.tray(osTrayLeftDoubleClick));

@@ -79,8 +79,9 @@ TEST_F(MonitorServerControlTest, StopRestartAndStartAgainInProcessMode)
 
     app->restartServer();
     EXPECT_EQ(app->displayState(), dsStarting);
+    // Written (the line was empty before), and perhaps already taken.
     EXPECT_EQ(peer.read(false), rvOK);
-    EXPECT_EQ(peer.request(), srRestart);
+    EXPECT_TRUE(peer.request() == srRestart || peer.request() == srDone) << peer.request();
     EXPECT_TRUE(eventually([&] { return app->computeDisplayState() == dsRunning; }));
 
     app->stopServer();
