@@ -118,8 +118,10 @@ void sOSMonitorQt::sState::trayActivated(QSystemTrayIcon::ActivationReason reaso
     // A click while a box is open is not for the icon's owner.
     if (message == 0 || modalDepth > 0 || events == nullptr)
         return;
-    clickPoint = QCursor::pos();
-    clicked = true;
+    if (message == osTrayRightButtonDown) {
+        clickPoint = QCursor::pos();
+        clicked = true;
+    }
     // The logic runs after the click's own handling, as a posted message does.
     QTimer::singleShot(0, root.get(), [this, message] {
         if (modalDepth == 0 && events != nullptr && !quit)

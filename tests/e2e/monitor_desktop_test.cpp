@@ -208,28 +208,34 @@ TEST_F(MonitorDesktopTest, InstallingTheServiceAnswersInAMessageBoxAndChangesThe
     EXPECT_TRUE(waitForView(state, [](const DesktopView& v) { return !v.menuOpen; }, view));
 }
 
-// Exit from the menu and SIGTERM both take the icon away, stop the server the
-// monitor started and end the monitor with 0.
+// Exit from the menu and SIGTERM, also while the About box is open (the box
+// closes first), take the icon away, stop the server the monitor started and
+// end the monitor with 0.
 TEST_F(MonitorDesktopTest, ClosingRemovesTheIconAndLeavesNoProcess)
 {
     setStartOnMonitor(true);
     ASSERT_TRUE(desktop.start(tools, true));
-    for (const bool bySignal : {false, true}) {
-        SCOPED_TRACE(bySignal ? "SIGTERM" : "Exit");
+    enum class How { menuExit, signal, signalOverTheAboutBox };
+    for (const How how : {How::menuExit, How::signal, How::signalOverTheAboutBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
         MonitorProcess process;
-        ASSERT_TRUE(startOnDesktop(process, desktop.display(), bySignal ? "signal.out" : "exit.out"));
+        ASSERT_TRUE(startOnDesktop(process, desktop.display(), "close" + std::to_string(static_cast<int>(how))));
         TestDesktop::Box icon;
         ASSERT_TRUE(waitForIcon(icon));
         ASSERT_TRUE(waitForTray(kShownRunning)) << view.tray;
-        if (bySignal) {
-            ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
-        } else {
+        if (how == How::menuExit) {
             ASSERT_TRUE(openMenu());
             choose(105);
+        } else {
+            if (how == How::signalOverTheAboutBox) {
+                ASSERT_TRUE(clickIcon(1, 2, [](const DesktopView& v) { return v.box == "about"; }));
+            }
+            ASSERT_EQ(::kill(process.pid(), SIGTERM), 0);
         }
         int code = -1;
         ASSERT_TRUE(process.waitExit(std::chrono::seconds(10), code));
         EXPECT_EQ(code, 0);
+        EXPECT_EQ(DesktopView::read(state).box, "none");
         EXPECT_FALSE(desktop.trayChild("lwwsmon", icon));
         EXPECT_TRUE(eventually([&] { return serverPidsFor(configPath()).empty(); }));
     }
