@@ -138,7 +138,7 @@ std::unique_ptr<sOSMonitorQt> sOSMonitorQt::open(std::string& reason)
     const std::string name = wayland.empty() ? display : wayland;
     auto state = std::make_unique<sState>(platformList());
     if (QGuiApplication::platformName() == "offscreen") {
-        reason = "display " + name + " cannot be reached";
+        reason = "display " + name + " cannot be opened";
         return nullptr;
     }
     if (!waitForTray()) {

@@ -253,7 +253,7 @@ TEST_F(MonitorDesktopTest, WithoutANotificationAreaTheMonitorRunsHeadless)
     };
     const Case cases[] = {
         {desktop.display(), "no notification area on display " + desktop.display() + "; running headless"},
-        {":64999", "display :64999 cannot be reached; running headless"},
+        {":64999", "display :64999 cannot be opened; running headless"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);
