@@ -66,9 +66,15 @@ protected:
         std::filesystem::remove(state);
         std::vector<std::string> env;
         for (const std::string& entry : monitorEnvironment()) {
-            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 env.push_back(entry);
         }
+        // Qt's runtime folder of the session, the test's own.
+        const std::string session = tools + "/session";
+        std::filesystem::create_directories(session);
+        std::filesystem::permissions(session, std::filesystem::perms::owner_all);
+        env.push_back("XDG_RUNTIME_DIR=" + session);
         env.push_back("DISPLAY=" + display);
         env.push_back("LWWS_MONITOR_UI_STATE=" + state);
         // No session bus: the icon goes to the X11 tray, and no bus is started for the test.
