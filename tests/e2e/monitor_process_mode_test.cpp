@@ -23,8 +23,11 @@ TEST_F(MonitorProcessModeTest, StartRestartStopAndStartAgainWithTheLinks)
     monitor.send("command 107");
     EXPECT_GE(monitor.waitForLine("open " + adminUrl()), 0);
     EXPECT_GE(monitor.waitForLine("open " + adminUrl() + "index.wlw?selop=statistics"), 0);
+    // Each opener runs on its own, so their lines come in either order.
     EXPECT_TRUE(eventually([&] {
-        return opened() == adminUrl() + "\n" + adminUrl() + "index.wlw?selop=statistics\n";
+        const std::string text = opened();
+        return text.size() == 2 * adminUrl().size() + 28 && countOf(text, adminUrl() + "\n") == 1 &&
+               countOf(text, adminUrl() + "index.wlw?selop=statistics\n") == 1;
     })) << opened();
 
     // Restart runs a new pass in the same process and ends at running again.
