@@ -1,6 +1,7 @@
 #include "tests/e2e/monitor_desktop.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -65,6 +66,23 @@ std::string TestDesktop::missingTools()
 
 ::testing::AssertionResult TestDesktop::start(const std::string& folder, bool withTray)
 {
+    // Other test programs on the machine start displays of their own: a display
+    // number that one of theirs took over, or a tray that lost its display with
+    // it, is tried again on a fresh pair.
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        result = startOnce(folder + "/" + std::to_string(attempt), withTray);
+        if (result)
+            break;
+        end(trayer_);
+        end(xvfb_);
+    }
+    return result;
+}
+
+::testing::AssertionResult TestDesktop::startOnce(const std::string& folder, bool withTray)
+{
+    std::filesystem::create_directories(folder);
     std::string xvfb;
     osFindInPath("Xvfb", xvfb);
     // Xvfb picks a free display and writes its number on descriptor 1. Two
@@ -80,7 +98,7 @@ std::string TestDesktop::missingTools()
                    std::chrono::seconds(10));
         const std::string text = readFile(number);
         display_ = ":" + text.substr(0, text.find('\n'));
-        if (text.find('\n') != std::string::npos && x11({"xwininfo", "-root"}).exitCode == 0)
+        if (text.find('\n') != std::string::npos && x11({"xwininfo", "-root"}).exitCode == 0 && xvfb_.running())
             break;
         if (attempt == 3)
             return ::testing::AssertionFailure() << "Xvfb gave no display: " << readFile(errors);

@@ -47,6 +47,7 @@ public:
     bool screenshot(const std::string& path) const;
 
 private:
+    ::testing::AssertionResult startOnce(const std::string& folder, bool withTray);
     ProgramOutput x11(std::vector<std::string> argv) const;
 
     SpawnedProgram xvfb_;
