@@ -49,7 +49,8 @@ public:
     // the old file (whose mode it keeps; 0600 for a new file). 1, or 5 with the reason
     // appended to errorText, also for an entry that would not read back as itself
     // (CR, LF or NUL in any field, a TAB, a key with blanks, a value with a blank at
-    // either end, ...). An empty path throws 4.
+    // either end, ...) and for a document without settings, which would not load.
+    // An empty path throws 4.
     ereturnvalue save(const std::string& path, std::string& errorText);
     // output := the file text that save writes; always 1.
     ereturnvalue render(sXPByteBuffer& output, std::string& errorText) const;
@@ -70,7 +71,13 @@ public:
     ereturnvalue getSettingInt(const std::string& key, int32_t& number, int index = 0) const;
     ereturnvalue getSettingBool(const std::string& key, bool& flag, int index = 0) const;
 
-    // Edits; each marks the document edited when it changes it.
+    // Edits; each marks the document edited when it changes it. An edit that
+    // would make a setting the file cannot give back as it stands (CR, LF or NUL
+    // anywhere, a key that is empty, holds a blank or TAB or begins with '#' or
+    // '<', a type with a blank, TAB or '>' or beginning with '/', a context name
+    // with '>' or TAB, a value with a TAB or a blank at either end, a second
+    // spelling of an existing context's name, ...) answers 26 and changes
+    // nothing; removals never make such settings.
     ereturnvalue addContext(const std::string& type, const std::string& name);
     ereturnvalue copyContext(const std::string& type, const std::string& name, const std::string& newName);
     ereturnvalue deleteContext(const std::string& type, const std::string& name);
@@ -92,8 +99,9 @@ private:
     bool findUnwritable(std::string& why) const;
     ereturnvalue removeWhere(const std::function<bool(const sXPConfigEntry&)>& matches);
     ereturnvalue getFilledSetting(const std::string& key, std::string& value, int index) const;
-    void append(const std::string& type, const std::string& name, const std::string& key,
-                const std::string& value);
+    bool isNewSpelling(const std::string& type, const std::string& name) const;
+    ereturnvalue append(const std::string& type, const std::string& name, const std::string& key,
+                        const std::string& value);
 
     std::list<sXPConfigEntry> entryList;
     bool editedFlag = false;

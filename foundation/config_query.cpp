@@ -1,5 +1,6 @@
 #include "foundation/config_file.h"
 
+#include "foundation/config_writable.h"
 #include "foundation/string_utils.h"
 
 #include <functional>
@@ -31,6 +32,20 @@ bool firstWordIs(const std::string& value, const std::string& first)
     std::string rest;
     strSplitFirstQuoted(value, head, rest, "");
     return strEqualUnquoted(head, first, false);
+}
+
+// Every edit refuses, before it changes anything, a setting that the file could
+// not give back as it stands: saved and read again it would become other
+// settings or contexts.
+bool writable(const std::string& type, const std::string& name, const std::string& key, const std::string& value)
+{
+    return configUnwritableReason(sXPConfigEntry(type, name, key, value)) == nullptr;
+}
+
+// A context name is judged with the placeholder setting that makes a context exist.
+bool writableContext(const std::string& type, const std::string& name)
+{
+    return writable(type, name, "Default", "0");
 }
 
 }  // namespace
@@ -136,15 +151,35 @@ ereturnvalue sXPConfigFile::getSettingBool(const std::string& key, bool& flag, i
     return rvOK;
 }
 
-void sXPConfigFile::append(const std::string& type, const std::string& name, const std::string& key,
-                           const std::string& value)
+// The file holds each context as one block under one name, so a second
+// spelling of a context's name (it differs only in case) would not come back.
+bool sXPConfigFile::isNewSpelling(const std::string& type, const std::string& name) const
 {
+    bool exists = false;
+    for (const auto& entry : entryList) {
+        if (!inContext(entry, type, name))
+            continue;
+        if (entry.name == name)
+            return false;
+        exists = true;
+    }
+    return exists;
+}
+
+ereturnvalue sXPConfigFile::append(const std::string& type, const std::string& name, const std::string& key,
+                                   const std::string& value)
+{
+    if (isNewSpelling(type, name))
+        return rvInvalidInput;
     entryList.emplace_back(type, name, key, value);
     editedFlag = true;
+    return rvOK;
 }
 
 ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::string& name)
 {
+    if (!writableContext(type, name))
+        return rvInvalidInput;
     std::string upperType = type;
     strMakeUpper(upperType);
     std::set<std::string> names;
@@ -152,13 +187,14 @@ ereturnvalue sXPConfigFile::addContext(const std::string& type, const std::strin
     if (names.count(name) != 0)
         return rvIgnore;
     // A context exists only through its settings, so a placeholder keeps it.
-    setTypeSetting(upperType, name, "Default", "0");
-    return rvOK;
+    return setTypeSetting(upperType, name, "Default", "0");
 }
 
 ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::string& name,
                                         const std::string& newName)
 {
+    if (!writableContext(type, newName))
+        return rvInvalidInput;
     std::string upperType = type;
     strMakeUpper(upperType);
     std::set<std::string> names;
@@ -174,6 +210,8 @@ ereturnvalue sXPConfigFile::copyContext(const std::string& type, const std::stri
     }
     if (copies.empty())
         return rvNotFound;
+    if (isNewSpelling(upperType, newName))
+        return rvInvalidInput;
     entryList.insert(entryList.end(), copies.begin(), copies.end());
     editedFlag = true;
     return rvOK;
@@ -195,6 +233,12 @@ ereturnvalue sXPConfigFile::deleteContext(const std::string& type, const std::st
 ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::string& name,
                                           const std::string& newName)
 {
+    if (!writableContext(type, newName))
+        return rvInvalidInput;
+    // Settings of the context taking the new name that keep another spelling of it.
+    for (const auto& entry : entryList)
+        if (inContext(entry, type, newName) && !inContext(entry, type, name) && entry.name != newName)
+            return rvInvalidInput;
     bool found = false;
     for (auto& entry : entryList) {
         if (!inContext(entry, type, name))
@@ -211,6 +255,8 @@ ereturnvalue sXPConfigFile::renameContext(const std::string& type, const std::st
 ereturnvalue sXPConfigFile::setTypeSetting(const std::string& type, const std::string& name,
                                            const std::string& key, const std::string& value)
 {
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
     bool found = false;
     for (auto& entry : entryList) {
         if (!isSetting(entry, type, name, key))
@@ -221,9 +267,7 @@ ereturnvalue sXPConfigFile::setTypeSetting(const std::string& type, const std::s
             editedFlag = true;
         }
     }
-    if (!found)
-        append(type, name, key, value);
-    return rvOK;
+    return found ? rvOK : append(type, name, key, value);
 }
 
 ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const std::string& name,
@@ -232,8 +276,14 @@ ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const s
 {
     std::string value = first;
     strQuote(value, true, true);
-    value += ' ';
-    value += rest;
+    // Without a rest the separating blank would end the value, and the reader
+    // drops blanks at the end: the value is the first word alone.
+    if (!rest.empty()) {
+        value += ' ';
+        value += rest;
+    }
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
     for (auto& entry : entryList) {
         if (!isSetting(entry, type, name, key) || !firstWordIs(entry.value, first))
             continue;
@@ -243,8 +293,7 @@ ereturnvalue sXPConfigFile::setTypeSettingSplit(const std::string& type, const s
         }
         return rvOK;
     }
-    append(type, name, key, value);
-    return rvOK;
+    return append(type, name, key, value);
 }
 
 ereturnvalue sXPConfigFile::deleteTypeSetting(const std::string& type, const std::string& name,
@@ -276,6 +325,7 @@ ereturnvalue sXPConfigFile::deleteTypeSettingSplit(const std::string& type, cons
 ereturnvalue sXPConfigFile::addTypeSetting(const std::string& type, const std::string& name,
                                            const std::string& key, const std::string& value)
 {
-    append(type, name, key, value);
-    return rvOK;
+    if (!writable(type, name, key, value))
+        return rvInvalidInput;
+    return append(type, name, key, value);
 }

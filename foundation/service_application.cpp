@@ -297,9 +297,6 @@ ereturnvalue sXPServiceApplication::start()
 void sXPServiceApplication::clearRequests()
 {
     std::lock_guard guard(lock);
-    for (sXPServerModule* module : modules) {
-        module->resetFlags();
-    }
     stopped = false;
     paused = false;
     starting = true;
@@ -311,9 +308,12 @@ ereturnvalue sXPServiceApplication::run()
     {
         // A request that came while the pass was starting is handed on now,
         // so a stop or pause sent just after the start is never lost.
+        // The modules count as stopped until here, so the script host refuses
+        // pages while the pass is still starting.
         std::lock_guard guard(lock);
         starting = false;
         for (sXPServerModule* module : modules) {
+            module->resetFlags();
             if (stopped) {
                 module->stop();
             } else if (paused) {

@@ -60,7 +60,8 @@ public:
     void setConfigPath(const std::string& text);
 
     // Opens a pass: stop and pause requests from here on belong to it. Until
-    // run() they are only recorded, since the modules are still starting.
+    // run() they are only recorded, since the modules are still starting; run()
+    // resets the modules' flags and then hands the recorded requests on.
     void clearRequests();
     ereturnvalue start();
     ereturnvalue run();

@@ -1,5 +1,6 @@
 #include "platform/os_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -102,12 +103,31 @@ long long sOSFile::read(void* data, std::size_t count) {
     return static_cast<long long>(done);
 }
 
+namespace {
+
+thread_local long long writeBudget = -1;
+
+}  // namespace
+
+void osFailFileWritesAfter(long long bytes) {
+    writeBudget = bytes < 0 ? -1 : bytes;
+}
+
 bool sOSFile::writeAll(const void* data, std::size_t count) {
     if (fd_ < 0) return false;
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t put = ::write(fd_, in + done, count - done);
+        std::size_t chunk = count - done;
+        if (writeBudget >= 0) {
+            if (writeBudget == 0) {
+                errno = ENOSPC;
+                return false;
+            }
+            chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(writeBudget));
+        }
+        ssize_t put = ::write(fd_, in + done, chunk);
+        if (put > 0 && writeBudget >= 0) writeBudget -= put;
         if (put < 0) {
             if (errno == EINTR) continue;
             return false;

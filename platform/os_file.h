@@ -63,6 +63,10 @@ private:
     int fd_ = -1;
 };
 
+// Tests only: on the calling thread, writeAll fails as a full disk does
+// (ENOSPC) once this many more bytes have been written; -1, the default, never.
+void osFailFileWritesAfter(long long bytes);
+
 // Both refuse a path holding a NUL byte. Rename replaces an existing target atomically.
 bool osRenameFile(const std::string& from, const std::string& to);
 bool osRemoveFile(const std::string& path);

@@ -28,7 +28,7 @@ sXPServerModule* activeScriptHost()
 }
 
 ereturnvalue runScriptPage(const std::string& scriptPath, const std::string& scriptFolder,
-                           sXPEnvironment& environment, std::vector<std::string>& arguments,
+                           sXPEnvironment& environment, const std::string& extraText,
                            sXPByteBuffer& body, sXPByteBuffer& output, sXPTimeSpanMillis timeLimit)
 {
     sHTTPScriptLink* link = scriptLink();
@@ -37,7 +37,7 @@ ereturnvalue runScriptPage(const std::string& scriptPath, const std::string& scr
         return rvAbandon;
     }
     try {
-        return link->runScriptRequest(*host, scriptPath, scriptFolder, environment, arguments, body, output,
+        return link->runScriptRequest(*host, scriptPath, scriptFolder, environment, extraText, body, output,
                                       timeLimit);
     } catch (ereturnvalue code) {
         return code;

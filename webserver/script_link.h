@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "foundation/result_codes.h"
 #include "foundation/time_span.h"
@@ -29,11 +28,12 @@ public:
 
     // Runs one script page to its end on the caller's thread through the
     // module that createScriptHost made. Arguments and result are those of the
-    // script host's own runScriptRequest: 1 when output was composed, 20 when
-    // the script file does not exist, 19 while the host is paused or stopped.
+    // script host's own runScriptRequest (the web site passes the extra text
+    // empty): 1 when output was composed, 20 when the script file does not
+    // exist, 19 while the host is paused or stopped.
     virtual ereturnvalue runScriptRequest(sXPServerModule& scriptHost, const std::string& scriptPath,
                                           const std::string& scriptFolder, sXPEnvironment& environment,
-                                          std::vector<std::string>& arguments, sXPByteBuffer& body,
+                                          const std::string& extraText, sXPByteBuffer& body,
                                           sXPByteBuffer& output, sXPTimeSpanMillis timeLimit) = 0;
 
     // The configuration editor: the path that the editing builtins open and
@@ -53,7 +53,7 @@ sHTTPScriptLink* scriptLink();
 // and the application's script host; 19 (rvAbandon) when there is no link or no
 // script host. Safe to call from any connection thread.
 ereturnvalue runScriptPage(const std::string& scriptPath, const std::string& scriptFolder,
-                           sXPEnvironment& environment, std::vector<std::string>& arguments,
+                           sXPEnvironment& environment, const std::string& extraText,
                            sXPByteBuffer& body, sXPByteBuffer& output, sXPTimeSpanMillis timeLimit);
 
 // The application publishes its script host here when it creates it and

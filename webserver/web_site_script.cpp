@@ -8,7 +8,6 @@
 #include "webserver/server_settings.h"
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -31,7 +30,6 @@ ereturnvalue sHTTPWebSite::runInternalScript(const sHTTPServerRequest& request, 
     try {
         sXPEnvironment environment;
         environment.loadProcessEnvironment();
-        std::vector<std::string> arguments;
         sXPByteBuffer body;
         sXPByteBuffer output;
         sXPFilePath folder(response.filePath());
@@ -41,7 +39,7 @@ ereturnvalue sHTTPWebSite::runInternalScript(const sHTTPServerRequest& request, 
         if (result == rvOK) {
             sXPTimeSpanMillis timeLimit;
             timeLimit.setTicks(sHTTPServerSettings::instance()->cgiTimeOut().getTicks());
-            result = runScriptPage(response.filePath().text(), folder.text(), environment, arguments, body,
+            result = runScriptPage(response.filePath().text(), folder.text(), environment, "", body,
                                    output, timeLimit);
         }
         if (result == rvOK || result == rvReject)

@@ -1,5 +1,6 @@
 #include "foundation/byte_buffer.h"
 #include "foundation/config_file.h"
+#include "platform/os_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -188,12 +191,12 @@ TEST_F(ConfigFileTest, RendersGlobalsFirstThenSortedContextBlocks)
 
 TEST_F(ConfigFileTest, NamesDifferingInCaseShareOneBlock)
 {
+    // Only a file can hold both spellings: edits refuse a second one.
     sXPConfigFile doc;
-    doc.addTypeSetting("WEBSITE", "site", "a", "1");
-    doc.addTypeSetting("WEBSITE", "Other", "b", "2");
-    doc.addTypeSetting("WEBSITE", "Site", "c", "3");
-    sXPByteBuffer out;
     std::string error;
+    ASSERT_EQ(loadText(doc, "<WEBSITE site>\na 1\n</WEBSITE>\n<WEBSITE Other>\nb 2\n</WEBSITE>\n"
+                            "<WEBSITE Site>\nc 3\n</WEBSITE>\n", error), rvOK) << error;
+    sXPByteBuffer out;
     doc.render(out, error);
     EXPECT_EQ(out.view(),
               "<WEBSITE Other>\r\n\tb 2\r\n</WEBSITE>\r\n"
@@ -265,7 +268,7 @@ TEST_F(ConfigFileTest, SavedFilesReadBackAsTheSameSettings)
     }
 }
 
-TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
+TEST_F(ConfigFileTest, EditsRefuseSettingsThatWouldWriteOtherSettings)
 {
     struct Case {
         const char* what;
@@ -274,15 +277,20 @@ TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
     const Case cases[] = {
         {"LF in a value", {"", "", "LogLevel", "6\nServerRoot /etc", ""}},
         {"CR in a value", {"WEBSITE", "a", "k", "1\r<Realm x>", ""}},
+        {"a value that closes its site and opens another",
+         {"WEBSITE", "Admin", "ServerName", "\r\n</WEBSITE>\r\n<WEBSITE evil>", ""}},
         {"NUL in a value", {"", "", "k", std::string("a\0b", 3), ""}},
         {"LF in a key", {"", "", "a\nb", "v", ""}},
         {"CR in a context name", {"WEBSITE", "x\ry", "k", "v", ""}},
         {"LF in a context type", {"WEB\nSITE", "x", "k", "v", ""}},
         {"a blank in a key", {"", "", "DocumentRoot /etc", "x", ""}},
+        {"a TAB in a key", {"", "", "a\tb", "x", ""}},
         {"an empty key", {"", "", "", "v", ""}},
         {"a key that would be a comment", {"", "", "#k", "v", ""}},
         {"a key that would open a context", {"", "", "<Realm", "x>", ""}},
         {"a blank in a context type", {"WEBSITE ADMIN", "x", "k", "v", ""}},
+        {"a TAB in a context type", {"WEBSITE\t", "x", "k", "v", ""}},
+        {"'>' in a context type", {"WEB>SITE", "x", "k", "v", ""}},
         {"a context type that would close a context", {"/WEBSITE", "x", "k", "v", ""}},
         {"'>' in a context name", {"DIRECTORY", "/a>b", "k", "v", ""}},
         {"a context name without a type", {"", "x", "ServerRoot", "/tmp", ""}},
@@ -296,27 +304,96 @@ TEST_F(ConfigFileTest, SaveRefusesEntriesThatWouldWriteOtherSettings)
         {"a TAB in a context name", {"DIRECTORY", "a\tb", "k", "v", ""}},
         {"a TAB at the end of a context name", {"DIRECTORY", "a\t", "k", "v", ""}},
     };
-    write("Old 1\r\n", path);
+    write("Good 1\r\n<WEBSITE a>\r\n\tk 1\r\n</WEBSITE>\r\n", path);
     for (const auto& c : cases) {
         sXPConfigFile doc;
-        doc.addTypeSetting("", "", "Good", "1");
-        const auto& [type, name, key, value, comment] = c.entry;
-        doc.addTypeSetting(type, name, key, value);
         std::string error;
-        EXPECT_EQ(doc.save(path, error), rvFileError) << c.what;
-        EXPECT_EQ(error.rfind("Could not write configuration file: " + path + ": setting 2 ", 0), 0u)
-            << c.what << ": " << error;
-        EXPECT_EQ(error.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << c.what;
-        EXPECT_TRUE(doc.edited()) << c.what;
-        EXPECT_EQ(read(path), "Old 1\r\n") << c.what;
+        ASSERT_EQ(doc.load(path, error), rvOK) << error;
+        const std::vector<Entry> before = entriesOf(doc);
+        const auto& [type, name, key, value, comment] = c.entry;
+        EXPECT_EQ(doc.addTypeSetting(type, name, key, value), rvInvalidInput) << c.what;
+        EXPECT_EQ(doc.setTypeSetting(type, name, key, value), rvInvalidInput) << c.what;
+        EXPECT_EQ(entriesOf(doc), before) << c.what;
+        EXPECT_FALSE(doc.edited()) << c.what;
+        ASSERT_EQ(doc.save(path, error), rvOK) << c.what << ": " << error;
+        EXPECT_EQ(read(path), "Good 1\r\n\r\n<WEBSITE a>\r\n\tk 1\r\n</WEBSITE>\r\n") << c.what;
     }
     EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"});
 }
 
+// The texts that name a context or build a list value are judged the same way.
+TEST_F(ConfigFileTest, ContextAndListEditsRefuseWhatTheFileCannotCarry)
+{
+    using Edit = ereturnvalue (*)(sXPConfigFile&);
+    const std::pair<const char*, Edit> refused[] = {
+        {"addContext with '>'", [](sXPConfigFile& d) { return d.addContext("WEBSITE", "a>b"); }},
+        {"addContext with a blank in the type", [](sXPConfigFile& d) { return d.addContext("WEB SITE", "a"); }},
+        {"addContext of a name without a type", [](sXPConfigFile& d) { return d.addContext("", "a"); }},
+        {"copyContext onto a name with LF", [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "a", "b\nc"); }},
+        {"copyContext onto a name with TAB", [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "a", "b\t"); }},
+        {"renameContext to a name with '>'", [](sXPConfigFile& d) { return d.renameContext("WEBSITE", "a", "x>"); }},
+        {"renameContext of the globals to a name", [](sXPConfigFile& d) { return d.renameContext("", "", "x"); }},
+        {"setTypeSettingSplit with CR in the rest",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "x", "/y\r\nk v"); }},
+        {"setTypeSettingSplit with a TAB in the first word",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "x\ty", "/y"); }},
+        {"setTypeSettingSplit with a rest ending in a blank",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "x", "/y "); }},
+        {"setTypeSettingSplit without a first word",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "a", "Alias", "", "/y"); }},
+        // The file writes one block per context under one name.
+        {"addTypeSetting to a second spelling of a context",
+         [](sXPConfigFile& d) { return d.addTypeSetting("WEBSITE", "A", "k", "2"); }},
+        {"setTypeSetting of a new key in a second spelling",
+         [](sXPConfigFile& d) { return d.setTypeSetting("website", "A", "new", "2"); }},
+        {"setTypeSettingSplit of a new value in a second spelling",
+         [](sXPConfigFile& d) { return d.setTypeSettingSplit("WEBSITE", "A", "Alias", "y", "/y"); }},
+        {"addContext of a second spelling", [](sXPConfigFile& d) { return d.addContext("WEBSITE", "A"); }},
+        {"copyContext onto a second spelling of itself",
+         [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "a", "A"); }},
+        {"copyContext onto a second spelling of another",
+         [](sXPConfigFile& d) { return d.copyContext("WEBSITE", "b", "A"); }},
+        {"renameContext onto a second spelling of another",
+         [](sXPConfigFile& d) { return d.renameContext("WEBSITE", "b", "A"); }},
+    };
+    const std::string text = "<WEBSITE a>\nk 1\nAlias x /old\n</WEBSITE>\n<WEBSITE b>\nk 2\n</WEBSITE>\n";
+    for (const auto& [what, edit] : refused) {
+        sXPConfigFile doc;
+        std::string error;
+        ASSERT_EQ(loadText(doc, text, error), rvOK) << error;
+        const std::vector<Entry> before = entriesOf(doc);
+        EXPECT_EQ(edit(doc), rvInvalidInput) << what;
+        EXPECT_EQ(entriesOf(doc), before) << what;
+        EXPECT_FALSE(doc.edited()) << what;
+    }
+
+    // A list value without a rest is its first word alone, as the file gives it back.
+    sXPConfigFile doc;
+    std::string error;
+    ASSERT_EQ(loadText(doc, text, error), rvOK) << error;
+    EXPECT_EQ(doc.setTypeSettingSplit("WEBSITE", "a", "Alias", "x", ""), rvOK);
+    EXPECT_EQ(doc.setTypeSettingSplit("WEBSITE", "a", "Alias", "My Page", ""), rvOK);
+    // Edits that keep one spelling per context are taken: changing what is
+    // there, renaming a whole context, merging into a name as it is spelt.
+    EXPECT_EQ(doc.setTypeSetting("WEBSITE", "A", "K", "3"), rvOK);
+    EXPECT_EQ(doc.renameContext("WEBSITE", "a", "A"), rvOK);
+    EXPECT_EQ(doc.renameContext("WEBSITE", "B", "A"), rvOK);
+    ASSERT_EQ(doc.save(path, error), rvOK) << error;
+    sXPConfigFile back;
+    ASSERT_EQ(back.load(path, error), rvOK) << error;
+    EXPECT_EQ(entriesOf(back), inFileOrder(doc));
+    std::set<std::string> names;
+    back.getContextList("WEBSITE", names);
+    EXPECT_EQ(names, std::set<std::string>{"A"});
+    std::list<std::string> values;
+    back.getTypeSettingList("WEBSITE", "a", "Alias", values);
+    EXPECT_EQ(values, (std::list<std::string>{"x", "\"My Page\""}));
+}
+
 // Every text of up to three bytes from an alphabet of the bytes the reader
-// treats specially, tried as type, context name, key and value: whatever the
-// writer takes must come back from the file as it was.
-TEST_F(ConfigFileTest, EveryEntryTheWriterAcceptsReadsBackAsItself)
+// treats specially, tried as type, context name, key and value: whatever an
+// edit takes must come back from the file as it was.
+TEST_F(ConfigFileTest, EveryEntryAnEditAcceptsReadsBackAsItself)
 {
     const std::string alphabet = " \t\"'a#<>/";
     std::vector<std::string> texts = {""};
@@ -338,13 +415,13 @@ TEST_F(ConfigFileTest, EveryEntryTheWriterAcceptsReadsBackAsItself)
         };
         for (const auto& [type, name, key, value, comment] : tried) {
             sXPConfigFile doc;
-            doc.addTypeSetting(type, name, key, value);
-            // Into a missing folder, save judges the entries and then cannot
-            // make its file: a cheap question whether the writer takes them.
+            if (doc.addTypeSetting(type, name, key, value) != rvOK)
+                continue;
+            // Into a missing folder, save judges the entries again and then
+            // cannot make its file: the writer takes what the edit took.
             std::string error;
             ASSERT_EQ(doc.save(unreachable, error), rvFileError);
-            if (error.find(": setting 1 (") != std::string::npos)
-                continue;
+            EXPECT_EQ(error.find(": setting 1 ("), std::string::npos) << error;
             ++accepted;
             sXPByteBuffer rendered;
             doc.render(rendered, error);
@@ -379,6 +456,32 @@ TEST_F(ConfigFileTest, SaveReplacesTheFileAndKeepsItsMode)
     EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"});
 }
 
+// A disk that fills up part-way through the new file leaves the old file whole.
+TEST_F(ConfigFileTest, SaveThatFailsPartWayKeepsTheOldFile)
+{
+    const std::string old = "Old 1\r\n";
+    write(old, path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    sXPConfigFile doc;
+    for (int i = 0; i < 200; ++i)
+        doc.addTypeSetting("WEBSITE", "site", "Key" + std::to_string(i), "a longer value to fill the file");
+    for (long long budget : {0LL, 1LL, 4000LL}) {
+        osFailFileWritesAfter(budget);
+        std::string error;
+        EXPECT_EQ(doc.save(path, error), rvFileError) << budget;
+        osFailFileWritesAfter(-1);
+        EXPECT_NE(error.find("Could not write configuration file"), std::string::npos) << error;
+        EXPECT_TRUE(doc.edited()) << budget;
+        EXPECT_EQ(read(path), old) << budget;
+        EXPECT_EQ(folderListing(), std::vector<std::string>{"lwws.conf"}) << budget;
+    }
+    std::string error;
+    ASSERT_EQ(doc.save(path, error), rvOK) << error;
+    EXPECT_FALSE(doc.edited());
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(ConfigFileTest, SaveReportsAFolderItCannotWriteIn)
 {
     sXPConfigFile doc;
@@ -393,6 +496,21 @@ TEST_F(ConfigFileTest, SaveReportsAFolderItCannotWriteIn)
     error.clear();
     EXPECT_EQ(doc.save(intoFolder, error), rvFileError) << "a folder cannot be replaced by a file";
     EXPECT_EQ(folderListing(), std::vector<std::string>{});
+}
+
+// A file without settings does not load, so the last setting's removal is not written.
+TEST_F(ConfigFileTest, SaveKeepsTheFileWhenNoSettingIsLeft)
+{
+    write("k v\r\n", path);
+    sXPConfigFile doc;
+    std::string error;
+    ASSERT_EQ(doc.load(path, error), rvOK) << error;
+    ASSERT_EQ(doc.deleteTypeSetting("", "", "k"), rvOK);
+    error.clear();
+    EXPECT_EQ(doc.save(path, error), rvFileError);
+    EXPECT_NE(error.find("no settings"), std::string::npos) << error;
+    EXPECT_TRUE(doc.edited());
+    EXPECT_EQ(read(path), "k v\r\n");
 }
 
 TEST_F(ConfigFileTest, SaveWithAnEmptyPathThrows)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/temp_folder.h"
+
 #include <list>
 #include <set>
 #include <string>
@@ -12,12 +14,20 @@ namespace {
 
 using Entry = std::tuple<std::string, std::string, std::string, std::string>;  // type, name, key, value
 
+// The document of a file that holds each entry on its own, in order: a file
+// can hold what no edit makes, such as two spellings of one context's name.
 sXPConfigFile documentOf(const std::vector<Entry>& entries)
 {
+    std::string text;
+    for (const auto& [type, name, key, value] : entries) {
+        const std::string line = key + " " + value + "\n";
+        text += type.empty() ? line : "<" + type + " " + name + ">\n" + line + "</" + type + ">\n";
+    }
+    TempFolder folder;
+    folder.writeFile("lwws.conf", text);
     sXPConfigFile doc;
-    for (const auto& [type, name, key, value] : entries)
-        doc.addTypeSetting(type, name, key, value);
-    doc.setEdited(false);
+    std::string error;
+    EXPECT_EQ(doc.load(folder / "lwws.conf", error), rvOK) << error;
     return doc;
 }
 
@@ -34,8 +44,8 @@ const std::vector<Entry> kServer = {
     {"", "", "LogLevel", "12abc"},
     {"", "", "Name", "abc"},
     {"", "", "Empty", ""},
-    {"", "", "Alias", "  \"a\"  "},
-    {"WEBSITE", "Admin", "ServerPort", " 8080 "},
+    {"", "", "Alias", "\"  a  \""},
+    {"WEBSITE", "Admin", "ServerPort", "\" 8080 \""},
     {"WEBSITE", "Admin", "Alias", "\"My Page\" /x"},
     {"WEBSITE", "Admin", "Alias", "docs /y"},
     {"WEBSITE", "Main", "ServerPort", "80"},
@@ -60,7 +70,7 @@ TEST(ConfigQuery, GlobalGetters)
     EXPECT_EQ(doc.getSetting("Empty", value), rvOK);
     EXPECT_EQ(value, "");
     EXPECT_EQ(doc.getSetting("Alias", value), rvOK);
-    EXPECT_EQ(value, "  \"a\"  ") << "global values are unquoted, never trimmed";
+    EXPECT_EQ(value, "  a  ") << "global values are unquoted, never trimmed";
     value = "unchanged";
     EXPECT_EQ(doc.getSetting("ServerPort", value), rvNotFound) << "context settings are not global";
     EXPECT_EQ(doc.getSetting("LogLevel", value, 1), rvNotFound);
@@ -94,7 +104,9 @@ TEST(ConfigQuery, ContextGetters)
     const sXPConfigFile doc = documentOf(kServer);
     std::string value = "unchanged";
     EXPECT_EQ(doc.getTypeSetting("website", "ADMIN", "serverport", value), rvOK);
-    EXPECT_EQ(value, "8080");
+    EXPECT_EQ(value, "\" 8080 \"");
+    EXPECT_EQ(doc.getTypeSetting("website", "ADMIN", "serverport", value, true), rvOK);
+    EXPECT_EQ(value, " 8080 ") << "trimmed before it is unquoted";
     EXPECT_EQ(doc.getTypeSetting("WEBSITE", "Admin", "Alias", value, true, 0), rvOK);
     EXPECT_EQ(value, "\"My Page\" /x") << "the value's own quotes are not at both ends";
     EXPECT_EQ(doc.getTypeSetting("WEBSITE", "Admin", "Alias", value, false, 1), rvOK);
@@ -108,7 +120,7 @@ TEST(ConfigQuery, ContextGetters)
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "admin", "ALIAS", values), rvOK);
     EXPECT_EQ(values, (std::list<std::string>{"\"My Page\" /x", "docs /y"}));
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "Admin", "ServerPort", values), rvOK);
-    EXPECT_EQ(values, std::list<std::string>{" 8080 "}) << "list values are exactly as stored";
+    EXPECT_EQ(values, std::list<std::string>{"\" 8080 \""}) << "list values are exactly as stored";
     EXPECT_EQ(doc.getTypeSettingList("WEBSITE", "None", "ServerPort", values), rvNotFound);
     EXPECT_TRUE(values.empty());
 

@@ -281,10 +281,11 @@ TEST_F(ServiceApplicationTest, RequestsWhileAPassStartsTakeEffectWhenItRuns)
     TestApp app;
     RecordingModule* a = addModule(app, "A");
     app.clearRequests();
-    // The modules are still starting: the stop is only recorded.
+    // The modules are still starting: the stop is only recorded, and the
+    // modules count as stopped until the pass runs.
     app.requestStop();
     EXPECT_TRUE(app.isStopped());
-    EXPECT_FALSE(a->isStopped());
+    EXPECT_TRUE(a->isStopped());
     app.run();
     EXPECT_TRUE(app.ranWhileStopped);
     EXPECT_TRUE(a->isStopped());

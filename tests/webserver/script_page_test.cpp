@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -35,7 +34,7 @@ public:
 
     ereturnvalue runScriptRequest(sXPServerModule& host, const std::string& scriptPath,
                                   const std::string& scriptFolder, sXPEnvironment& environment,
-                                  std::vector<std::string>& arguments, sXPByteBuffer& body, sXPByteBuffer& output,
+                                  const std::string& extraText, sXPByteBuffer& body, sXPByteBuffer& output,
                                   sXPTimeSpanMillis timeLimit) override
     {
         ++calls;
@@ -43,7 +42,7 @@ public:
         pathSeen = scriptPath;
         folderSeen = scriptFolder;
         environmentSeen = environment;
-        argumentsSeen = arguments;
+        extraTextSeen = extraText;
         bodySeen.assign(body.view());
         timeLimitSeen = timeLimit.count;
         if (throwCode != rvUnknown)
@@ -61,7 +60,7 @@ public:
     std::string pathSeen;
     std::string folderSeen;
     sXPEnvironment environmentSeen;
-    std::vector<std::string> argumentsSeen;
+    std::string extraTextSeen = "<none>";
     std::string bodySeen;
     long long timeLimitSeen = -1;
 };
@@ -109,7 +108,7 @@ TEST_F(ScriptPageTest, HandsTheRequestToTheScriptHost)
     EXPECT_EQ(link.hostSeen, &host);
     EXPECT_EQ(link.pathSeen, script);
     EXPECT_EQ(link.folderSeen, (root.path() / "htdocs" / "pages").string());
-    EXPECT_TRUE(link.argumentsSeen.empty());
+    EXPECT_EQ(link.extraTextSeen, "");
     EXPECT_EQ(link.timeLimitSeen, 7000);
     // The script sees the decoded body, as a program does.
     EXPECT_EQ(link.bodySeen, "abcde");
