@@ -26,6 +26,9 @@ public:
     void assign(const sXPEnvironment& other);
     // Empties this set, then copies every entry unchanged (names keep their case).
     void assignMap(const std::map<std::string, std::string>& variables);
+    // The names the script engine uses for assign and assignMap.
+    void merge(const sXPEnvironment& other) { assign(other); }
+    void mergeMap(const std::map<std::string, std::string>& variables) { assignMap(variables); }
     bool isEmpty() const { return variables_.empty(); }
     void clear() { variables_.clear(); }
     // Replaces the set by the running process's variables: rvOK, or rvEmpty when none are kept.

@@ -357,9 +357,17 @@ void strAppendInt(std::string& destination, int value) {
 }
 
 void doubleToString(std::string& destination, double value) {
-    char text[400];  // "%f" of the largest double is 316 characters
+    // Sized from the formatter's own count: "%f" of a large double runs past 300 characters.
+    char text[64];
     int length = std::snprintf(text, sizeof text, "%f", value);
-    destination.assign(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (length < 0) {
+        destination.clear();
+    } else if (static_cast<std::size_t>(length) < sizeof text) {
+        destination.assign(text, static_cast<std::size_t>(length));
+    } else {
+        destination.assign(static_cast<std::size_t>(length), '\0');
+        std::snprintf(destination.data(), destination.size() + 1, "%f", value);
+    }
 }
 
 int strToInt(std::string_view text) { return text.empty() ? 0 : parseInt(text); }

@@ -97,6 +97,13 @@ TEST(Environment, AssignReplacesTheWholeSet)
     EXPECT_EQ(env.get("NEW", value), rvEmpty);
     ASSERT_EQ(env.variables().size(), 1U);
     EXPECT_EQ(env.variables().begin()->first, "lower");
+
+    // merge and mergeMap are the same operations under the engine's names.
+    env.merge(other);
+    EXPECT_EQ(env.variables(), other.variables());
+    env.mergeMap({{"A", "1"}});
+    EXPECT_EQ(env.get("NEW", value), rvEmpty);
+    EXPECT_EQ(env.get("A", value), rvOK);
 }
 
 TEST(Environment, LoadsTheRunningProcess)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ TEST(StringUtils, Searches) {
         EXPECT_EQ(strFindNoCase(c.text, c.needle), c.noCase);
         EXPECT_EQ(strFindLast(c.text, c.needle), c.last);
     }
+    // Every byte takes part, NUL included: a part behind a NUL is found.
+    const std::string withNul("a\0b\0b", 5);
+    EXPECT_EQ(strFind(withNul, "b"), 2);
+    EXPECT_EQ(strFindLast(withNul, "b"), 4);
+    EXPECT_EQ(strFind(withNul, std::string_view("\0b", 2)), 1);
 }
 
 TEST(StringUtils, CaseChangesTouchOnlyAsciiLetters) {
@@ -329,6 +335,14 @@ TEST(StringUtils, NumbersToText) {
     EXPECT_EQ(out, "-0.000000");
     doubleToString(out, 1e20);
     EXPECT_EQ(out, "100000000000000000000.000000");
+    // The largest doubles keep their whole text, however long.
+    for (double big : {1e308, -1.7976931348623157e308}) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", big);
+        doubleToString(out, big);
+        EXPECT_GT(out.size(), 300u);
+        EXPECT_EQ(out, expected);
+    }
 }
 
 TEST(StringUtils, TextToNumbersParseLikeAtoiAndSaturate) {

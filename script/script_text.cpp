@@ -1,0 +1,38 @@
+#include "script/script_text.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/result_codes.h"
+#include "script/memory_budget.h"
+
+sScriptTextBlock* sScriptTextBlock::create(std::string_view bytes, std::int64_t capacity) {
+    auto length = static_cast<std::int64_t>(bytes.size());
+    if (capacity < length) capacity = length;
+    if (length > kMaxLength) throw rvMemAlloc;
+    if (capacity > kMaxLength) capacity = kMaxLength;
+    std::int64_t size = blockBytes(capacity);
+    bool charged = scriptCharge(size);
+    void* memory = ::operator new(static_cast<std::size_t>(size), std::nothrow);
+    if (!memory) {
+        if (charged) scriptRelease(size);
+        throw rvMemAlloc;
+    }
+    auto* block = new (memory)
+        sScriptTextBlock(static_cast<std::int32_t>(length), static_cast<std::int32_t>(capacity), charged);
+    if (length > 0) std::memcpy(block->bytes(), bytes.data(), bytes.size());
+    block->bytes()[length] = '\0';
+    return block;
+}
+
+void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
+    std::memmove(bytes() + length_, more.data(), more.size());
+    length_ += static_cast<std::int32_t>(more.size());
+    bytes()[length_] = '\0';
+}
+
+void sScriptTextBlock::destroy(sScriptTextBlock* block) noexcept {
+    if (block->charged_) scriptRelease(blockBytes(block->capacity_));
+    block->~sScriptTextBlock();
+    ::operator delete(static_cast<void*>(block));
+}

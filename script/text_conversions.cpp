@@ -1,0 +1,90 @@
+#include "script/text_conversions.h"
+
+#include "script/html_tables.h"
+#include "script/script_text.h"
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void strEscape(std::string& destination, std::string_view source) {
+    for (char c : textUntilNul(source)) {
+        switch (c) {
+        case '\t': destination += "\\t"; break;
+        case '\n': destination += "\\n"; break;
+        case '\f': destination += "\\f"; break;
+        case '\r': destination += "\\r"; break;
+        case '"': destination += "\\\""; break;
+        case '\\': destination += "\\\\"; break;
+        default: destination += c; break;
+        }
+    }
+}
+
+void strUnescape(std::string_view source, std::string& destination) {
+    source = textUntilNul(source);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (c != '\\' || i + 1 == source.size()) {
+            destination += c;  // a lone backslash at the end stays
+            continue;
+        }
+        char next = source[++i];
+        switch (next) {
+        case 'n': destination += '\n'; break;
+        case 'r': destination += '\r'; break;
+        case 't': destination += '\t'; break;
+        default: destination += next; break;  // \" \$ \\ and any other byte give the byte
+        }
+    }
+}
+
+void strEscapeToHtml(std::string& destination, std::string_view source) {
+    std::string text;
+    strUnescape(source, text);
+    strTextToHtml(destination, text);
+}
+
+void strHtmlToEscape(std::string& destination, std::string_view source) {
+    std::string text;
+    strHtmlToText(source, text);
+    strEscape(destination, text);
+}
+
+void strTextToHtml(std::string& destination, std::string_view source) {
+    const sScriptHtmlTables& tables = sScriptHtmlTables::instance();
+    for (char c : textUntilNul(source)) {
+        std::string_view entity = tables.asciiName(static_cast<unsigned char>(c));
+        if (!entity.empty()) {
+            destination += '&';
+            destination += entity;
+            destination += ';';
+            continue;
+        }
+        switch (c) {
+        case '\t': destination += "&nbsp;"; break;
+        case '\n': destination += "<BR>\n"; break;
+        case '\f': destination += "<P>\n"; break;
+        case '\r': break;
+        default: destination += c; break;
+        }
+    }
+}
+
+void strHtmlToText(std::string_view source, std::string& destination) { destination += textUntilNul(source); }
+
+void makeIdentifier(std::string& destination, std::string_view source) {
+    source = textUntilNul(source);
+    if (source.empty()) {
+        destination += '_';
+        return;
+    }
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        bool fits = isLetter(c) || c == '_' || (i > 0 && isDigit(c));
+        destination += fits ? c : '_';
+    }
+}
