@@ -1,13 +1,10 @@
 // fib(30) in the interpreter, and the same function in PHP when php is
-// installed, timed in the same run:
-//   function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); }
-// The image has the shape the code generator gives that source on one line,
-// followed by "$r = fib(30);" on the next. Only the run is timed.
+// installed, timed in the same run. The script is compiled once by the
+// compiler; only the run is timed.
 #include "foundation/byte_buffer.h"
-#include "script/bytecode.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/script_program.h"
-#include "tests/script/image_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,33 +13,29 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kArgument = 30;
 constexpr int kExpected = 832040;
+// $r is the first global of the script.
+constexpr const char* kSource =
+    "function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); }\n"
+    "$r = fib(30);\n";
 
-// The unit block, a jump over the function, its entry (the mode push and
-// OP_ENTER), the body and the implicit return of 0; then the top-level call.
-void assembleFib(sScriptProgram& program)
+void compileFib(sScriptInterpreter& interpreter, sScriptProgram& program)
 {
-    TestImage image;
-    image.unit(1).line(1, 1);
-    int functionEnd = image.newLabel();
-    int entry = image.newLabel();
-    image.toLabel(OP_JUMP, functionEnd).place(entry);
-    image.opInt(OP_PUSH_INT, 0).opInt(OP_ENTER, 1);
-    int ifEnd = image.newLabel();
-    image.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, 2).op(OP_LT).toLabel(OP_JUMP_FALSE, ifEnd);
-    image.opInt(OP_LOAD_LOCAL, 1).op(OP_RETURN).place(ifEnd);
-    for (int step : {1, 2})
-        image.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, step).op(OP_SUB).opInt(OP_PUSH_INT, 1).toLabel(OP_CALL, entry);
-    image.op(OP_ADD).op(OP_RETURN).opInt(OP_PUSH_INT, 0).op(OP_RETURN).place(functionEnd);
-    image.line(1, 2).opInt(OP_PUSH_INT, kArgument).opInt(OP_PUSH_INT, 1).toLabel(OP_CALL, entry);
-    image.opInt(OP_STORE_GLOBAL, 1).endUnit();
-    sXPByteBuffer bytes;
-    bytes.appendString(image.text());
-    program.load(bytes);
+    sXPByteBuffer source;
+    source.assignString(kSource);
+    sXPByteBuffer error;
+    std::vector<std::int32_t> errorLines;
+    std::vector<std::string> errorFiles;
+    const ereturnvalue r = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, {&source},
+                                                               {&error}, errorLines, errorFiles, "fib.wlw");
+    if (r != rvOK) {
+        std::fprintf(stderr, "fib compile failed: %d %s\n", r, std::string(error.view()).c_str());
+        std::exit(1);
+    }
 }
 
 // Runs the program once; the time of the run alone, in seconds.
@@ -85,7 +78,7 @@ void BM_Fib30(benchmark::State& state)
 {
     sScriptInterpreter interpreter;
     sScriptProgram program;
-    assembleFib(program);
+    compileFib(interpreter, program);
     double best = 1e9;
     for (auto _ : state) {
         double seconds = runFib(interpreter, program);
