@@ -21,6 +21,8 @@ public:
     // by-reference argument (0 otherwise).
     std::vector<std::int32_t> argumentModes;
     std::vector<std::int32_t> referenceSlots;
+    // How many entries of argumentModes are 1: most calls have none to copy back.
+    std::int32_t referenceCount = 0;
 
     // Back to the state of a new frame, keeping the storage for the next call.
     // The cells stay, null, so the next call at this depth binds its arguments
@@ -32,5 +34,6 @@ public:
         returnPosition = 0;
         argumentModes.clear();
         referenceSlots.clear();
+        referenceCount = 0;
     }
 };

@@ -29,3 +29,10 @@ ereturnvalue sScriptHtmlTables::entityName(std::int16_t code, std::string_view& 
     name = at->name;
     return rvOK;
 }
+
+ereturnvalue sScriptHtmlTables::entityName(std::int16_t code, std::string& name) const {
+    std::string_view found;
+    ereturnvalue result = entityName(code, found);
+    if (result == rvOK) name.assign(found);
+    return result;
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/result_codes.h"
@@ -74,6 +75,7 @@ public:
 
     // 1 with the name (without "&" and ";"), or 20 with name untouched.
     ereturnvalue entityName(std::int16_t code, std::string_view& name) const;
+    ereturnvalue entityName(std::int16_t code, std::string& name) const;
     // The name for a byte from 1 to 127, empty when it has none.
     std::string_view asciiName(unsigned char byte) const { return byte < 128 ? ascii_[byte] : std::string_view(); }
 

@@ -120,8 +120,8 @@ public:
 
 private:
     ereturnvalue executeLoop(std::int32_t budget, ereturnvalue result);
-    sScriptValue* resolveFast(sScriptValue* value);
-    void resolveOperands(sScriptValue*& a, sScriptValue*& b);
+    inline sScriptValue* resolveFast(sScriptValue* value);
+    inline void resolveOperands(sScriptValue*& a, sScriptValue*& b);
     sScriptArray& storeVariables(sScriptArray* variables);
     void storeVariable(sScriptArray* variables, std::int32_t slot);
     void storeElement(sScriptArray* variables, std::int32_t slot);
@@ -134,6 +134,10 @@ private:
     sScriptValue& variableCell(sScriptArray& variables, std::int32_t index);
     sScriptValue* resolveIn(sScriptValue* value, sScriptCallFrame* frame);
     void newFrame();
+    // The bodies of pushFrame, popFrame and addArgumentMode, inline for the calls.
+    inline void framePush(std::int32_t returnPosition);
+    inline std::int32_t framePop();
+    inline void appendMode(sScriptCallFrame& frame, std::int32_t mode);
 
     sScriptMemoryBudget memory;
     const std::atomic<bool>* abortFlag = nullptr;
@@ -141,3 +145,23 @@ private:
     // cell knows to look it up again before it uses it.
     std::uint32_t growthEpoch = 0;
 };
+
+// Follows a reference without leaving the loop when it names an existing
+// variable cell; everything else goes the long way.
+__attribute__((always_inline)) inline sScriptValue* sScriptInterpreter::resolveFast(sScriptValue* value)
+{
+    if (value->type() != TYPE_REFERENCE)
+        return value;
+    std::int32_t slot = value->number();
+    if (slot < 0) {
+        if (currentFrame) {
+            std::uint32_t k = 0u - static_cast<std::uint32_t>(slot);
+            sScriptArray& locals = currentFrame->locals;
+            if (k < static_cast<std::uint32_t>(locals.count()) && locals[static_cast<int>(k)].type() != TYPE_REFERENCE)
+                return &locals[static_cast<int>(k)];
+        }
+    } else if (slot < globals.count() && globals[slot].type() != TYPE_REFERENCE) {
+        return &globals[slot];
+    }
+    return resolveReference(value);
+}

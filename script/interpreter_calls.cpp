@@ -10,7 +10,7 @@ constexpr std::int32_t kMaxCallDepth = 1000000;
 
 // Appends one entry to a frame's argument vector, charging any growth of its
 // storage to the run's budget first. A reused frame has the room already.
-inline void appendArgumentEntry(std::vector<std::int32_t>& entries, std::int32_t value)
+__attribute__((always_inline)) inline void appendArgumentEntry(std::vector<std::int32_t>& entries, std::int32_t value)
 {
     if (entries.size() == entries.capacity()) [[unlikely]] {
         std::size_t grown = entries.empty() ? 2 : entries.capacity() * 2;
@@ -28,7 +28,7 @@ void sScriptInterpreter::newFrame()
     frames.push_back(std::make_unique<sScriptCallFrame>());
 }
 
-void sScriptInterpreter::pushFrame(std::int32_t returnPosition)
+__attribute__((always_inline)) inline void sScriptInterpreter::framePush(std::int32_t returnPosition)
 {
     ++callDepth;
     if (static_cast<std::size_t>(callDepth) > frames.size())
@@ -39,7 +39,7 @@ void sScriptInterpreter::pushFrame(std::int32_t returnPosition)
         raiseRuntimeError(scripterror::maxNestedCalls);
 }
 
-std::int32_t sScriptInterpreter::popFrame()
+__attribute__((always_inline)) inline std::int32_t sScriptInterpreter::framePop()
 {
     std::int32_t position = currentFrame->returnPosition;
     currentFrame->reset();
@@ -50,17 +50,34 @@ std::int32_t sScriptInterpreter::popFrame()
 
 std::int32_t sScriptInterpreter::callScriptFunction(std::int32_t returnPosition, std::int64_t target)
 {
-    pushFrame(returnPosition);
+    framePush(returnPosition);
     if (target < 0)
         raiseRuntimeError(scripterror::jumpBeforeCode);
     std::int32_t end = program->cursor().end();
     return target > end ? end : static_cast<std::int32_t>(target);
 }
 
-void sScriptInterpreter::addArgumentMode(sScriptCallFrame& frame, std::int32_t mode)
+__attribute__((always_inline)) inline void sScriptInterpreter::appendMode(sScriptCallFrame& frame, std::int32_t mode)
 {
     appendArgumentEntry(frame.argumentModes, mode != 0 ? 1 : 0);
     appendArgumentEntry(frame.referenceSlots, 0);
+    if (mode != 0)
+        ++frame.referenceCount;
+}
+
+void sScriptInterpreter::pushFrame(std::int32_t returnPosition)
+{
+    framePush(returnPosition);
+}
+
+std::int32_t sScriptInterpreter::popFrame()
+{
+    return framePop();
+}
+
+void sScriptInterpreter::addArgumentMode(sScriptCallFrame& frame, std::int32_t mode)
+{
+    appendMode(frame, mode);
 }
 
 void sScriptInterpreter::enterFunction(std::int32_t declaredCount)
@@ -74,7 +91,7 @@ void sScriptInterpreter::enterFunction(std::int32_t declaredCount)
         sScriptValue* mode = stack.last();
         if (mode->type() != TYPE_INT)
             raiseRuntimeError(scripterror::invalidFunctionCall);
-        addArgumentMode(*currentFrame, mode->number());
+        appendMode(*currentFrame, mode->number());
         stack.pop();
     }
     bindArguments(declaredCount);
@@ -97,7 +114,7 @@ void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
         raiseRuntimeError(scripterror::stackUnderflow);
     sScriptCallFrame& frame = *currentFrame;
     while (static_cast<std::int32_t>(frame.argumentModes.size()) < actual)
-        addArgumentMode(frame, 0);
+        appendMode(frame, 0);
     if (frame.locals.count() <= actual)
         variableCell(frame.locals, actual);
     sScriptValue* locals = frame.locals.cells();
@@ -110,7 +127,7 @@ void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
         }
         // A value on the stack is popped next, so it is moved rather than copied.
         if (argument->type() != TYPE_REFERENCE) {
-            locals[i] = std::move(*argument);
+            locals[i].swap(*argument);
         } else {
             const sScriptValue* value = resolveCallerReference(argument);
             if (!value)
@@ -124,6 +141,8 @@ void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
 void sScriptInterpreter::copyBackArguments()
 {
     sScriptCallFrame& frame = *currentFrame;
+    if (frame.referenceCount == 0)
+        return;
     for (std::size_t i = 0; i < frame.argumentModes.size(); ++i) {
         if (frame.argumentModes[i] != 1)
             continue;
@@ -140,19 +159,22 @@ std::int32_t sScriptInterpreter::returnFromFunction()
 {
     if (callDepth <= 0 || !currentFrame)
         raiseRuntimeError(scripterror::returnOutsideFunction);
-    copyBackArguments();
+    if (currentFrame->referenceCount != 0)
+        copyBackArguments();
     sScriptValue* top = stack.last();
     if (!top)
         raiseRuntimeError(scripterror::stackUnderflow);
     // The callee's locals go away with its frame: hand back the value itself.
     if (sScriptValue::isLocalRef(*top)) {
-        const sScriptValue* value = resolveReference(top);
-        if (!value)
-            raiseRuntimeError(scripterror::invalidReference);
-        sScriptValue copy(*value);
-        *top = std::move(copy);
+        const sScriptValue* value = resolveFast(top);
+        if (value->isInt()) {
+            top->setInt(value->number());
+        } else {
+            sScriptValue copy(*value);
+            *top = std::move(copy);
+        }
     }
-    return popFrame();
+    return framePop();
 }
 
 void sScriptInterpreter::argumentPlan(std::int32_t, sScriptCallFrame&, std::int32_t&)
@@ -168,7 +190,7 @@ ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int3
 {
     if (builtinId >= -1)
         raiseRuntimeError(scripterror::unknownBuiltin);
-    pushFrame(returnPosition);
+    framePush(returnPosition);
     std::int32_t plannedCount = -1;
     argumentPlan(builtinId, *currentFrame, plannedCount);
     bindArguments(plannedCount);
@@ -177,6 +199,6 @@ ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int3
     ereturnvalue r = callBuiltin(builtinId, frame.locals, static_cast<std::int32_t>(frame.argumentModes.size()),
                                  result);
     copyBackArguments();
-    popFrame();
+    framePop();
     return r;
 }

@@ -15,7 +15,7 @@ constexpr std::int64_t kMaxInstructions = 0x70000000;
 constexpr std::int64_t kAbortPollInterval = 1024;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-std::int32_t intOperator(std::uint8_t op, std::int32_t a, std::int32_t b)
+__attribute__((always_inline)) inline std::int32_t intOperator(std::uint8_t op, std::int32_t a, std::int32_t b)
 {
     switch (op) {
     case OP_AND: return a != 0 && b != 0;
@@ -32,6 +32,13 @@ std::int32_t intOperator(std::uint8_t op, std::int32_t a, std::int32_t b)
     case OP_DIV: return scriptDiv(a, b);
     default: return scriptMod(a, b);
     }
+}
+
+// The operators that give an int computed from the ints of their operands.
+constexpr bool isIntOperator(std::uint8_t op)
+{
+    return op == OP_AND || op == OP_OR || (op >= OP_LT && op <= OP_EQ) || (op >= OP_ADD && op <= OP_DIV) ||
+           op == OP_MOD;
 }
 
 // An operator on values of any type, into result. Two strings compare as
@@ -85,26 +92,6 @@ ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
     if (!program)
         throw rvError;
     return executeLoop(budget, result);
-}
-
-// Follows a reference without leaving the loop when it names an existing
-// variable cell; everything else goes the long way.
-__attribute__((always_inline)) inline sScriptValue* sScriptInterpreter::resolveFast(sScriptValue* value)
-{
-    if (value->type() != TYPE_REFERENCE)
-        return value;
-    std::int32_t slot = value->number();
-    if (slot < 0) {
-        if (currentFrame) {
-            std::uint32_t k = 0u - static_cast<std::uint32_t>(slot);
-            sScriptArray& locals = currentFrame->locals;
-            if (k < static_cast<std::uint32_t>(locals.count()) && locals[static_cast<int>(k)].type() != TYPE_REFERENCE)
-                return &locals[static_cast<int>(k)];
-        }
-    } else if (slot < globals.count() && globals[slot].type() != TYPE_REFERENCE) {
-        return &globals[slot];
-    }
-    return resolveReference(value);
 }
 
 // Both operands of an operator. A resolution that grows a variable array
@@ -240,6 +227,11 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     sScriptCodeCursor& cursor = program->cursor();
     const std::uint8_t* code = cursor.code();
     const std::int32_t end = cursor.end();
+    // A program loaded again since the run rewound it has none of that code
+    // left: a run that goes on without starting again finds its end.
+    if (end > 0 && (code != reinterpret_cast<const std::uint8_t*>(program->code().data()) ||
+                    end > program->code().size()))
+        return result;
     std::int32_t pc = std::clamp(cursor.position(), 0, end);
     std::int64_t count = instructionCount;
     const std::int64_t budgetEnd = budget > 0 ? count + budget : kNever;
@@ -287,6 +279,17 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         return handlers[code[pc++]];
     };
 
+    // Takes the next instruction when it has the given opcode and no check
+    // falls due: a handler then goes straight on to the handler of its usual
+    // successor (an argument count to its call, a call to the callee's first
+    // push) by a branch that predicts well, instead of the table jump.
+    auto nextIs = [&](std::uint8_t op) __attribute__((always_inline)) {
+        if (pc >= end || count >= checkAt || code[pc] != op)
+            return false;
+        ++pc;
+        ++count;
+        return true;
+    };
     auto corruptScript = [this]() __attribute__((always_inline)) { raiseRuntimeError(scripterror::corruptScript); };
     auto readInt = [&]() __attribute__((always_inline)) {
         if (end - pc < 4)
@@ -369,6 +372,35 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         default: readInt(); break;
         }
     };
+    // A variable holding an int, an int constant and an operator (with, after a
+    // comparison, a conditional jump): the code of "$n < 2" or "$n - 1". Done
+    // at once, with the same result and count as one instruction at a time,
+    // when no check falls due in between. False: run them one by one.
+    auto fusedOperator = [&](const sScriptValue& variable) __attribute__((always_inline)) {
+        if (!variable.isInt() || end - pc < 6 || code[pc] != OP_PUSH_INT || count + 1 >= checkAt)
+            return false;
+        std::uint8_t op = code[pc + 5];
+        if (!isIntOperator(op))
+            return false;
+        std::int32_t constant;
+        std::memcpy(&constant, code + pc + 1, 4);
+        std::int32_t value = intOperator(op, variable.number(), constant);
+        pc += 6;
+        count += 2;
+        std::uint8_t next = pc < end ? code[pc] : 0;
+        if ((next == OP_JUMP_FALSE || next == OP_JUMP_TRUE) && op >= OP_LT && op <= OP_EQ && end - pc >= 5 &&
+            count + 1 < checkAt) {
+            std::int32_t offset;
+            std::memcpy(&offset, code + pc + 1, 4);
+            pc += 5;
+            ++count;
+            if ((value == 0) == (next == OP_JUMP_FALSE))
+                pc = jumpTarget(offset);
+            return true;
+        }
+        stack.push().setInt(value);
+        return true;
+    };
     auto afterExit = [&]() { return count >= budgetEnd ? rvIncomplete : result; };
 
     goto *fetch();
@@ -387,6 +419,8 @@ jump:
 call: {
     std::int32_t offset = readInt();
     pc = callScriptFunction(pc, static_cast<std::int64_t>(pc) + offset);
+    if (nextIs(OP_PUSH_INT))
+        goto pushInt;
     goto *fetch();
 }
 callBuiltin: {
@@ -399,9 +433,15 @@ callBuiltin: {
 }
 enter:
     enterFunction(readInt());
+    if (nextIs(OP_LOAD_LOCAL))
+        goto loadLocal;
     goto *fetch();
 ret:
     pc = returnFromFunction();
+    if (nextIs(OP_LOAD_LOCAL))
+        goto loadLocal;
+    if (nextIs(OP_ADD))
+        goto add;
     goto *fetch();
 exit:
     finished = true;
@@ -421,15 +461,30 @@ pop:
 storeLocal:
     storeVariable(nullptr, readSlot());
     goto *fetch();
-loadLocal:
-    stack.push().setRef(-readSlot());
+loadLocal: {
+    std::int32_t slot = readSlot();
+    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot])) {
+        if (nextIs(OP_PUSH_INT))
+            goto pushInt;
+        if (nextIs(OP_LOAD_LOCAL))
+            goto loadLocal;
+        goto *fetch();
+    }
+    stack.push().setRef(-slot);
+    if (nextIs(OP_RETURN))
+        goto ret;
     goto *fetch();
+}
 storeGlobal:
     storeVariable(&globals, readSlot());
     goto *fetch();
-loadGlobal:
-    stack.push().setRef(readSlot());
+loadGlobal: {
+    std::int32_t slot = readSlot();
+    if (slot < globals.count() && fusedOperator(globals[slot]))
+        goto *fetch();
+    stack.push().setRef(slot);
     goto *fetch();
+}
 storeLocalElement:
     storeElement(nullptr, readSlot());
     goto *fetch();
@@ -444,6 +499,12 @@ loadGlobalElement:
     goto *fetch();
 pushInt:
     stack.push().setInt(readInt());
+    if (nextIs(OP_CALL))
+        goto call;
+    if (nextIs(OP_ENTER))
+        goto enter;
+    if (nextIs(OP_CALL_BUILTIN))
+        goto callBuiltin;
     goto *fetch();
 pushString:
     stack.push().setText(readText());

@@ -1,5 +1,7 @@
 #include "tests/script/interpreter_fixture.h"
 
+#include "foundation/date_time.h"
+
 namespace {
 
 // $g1 = $g1 + 1, as the compiler writes it: 36 1, 41 1, 80, 35 1 (4 instructions).
@@ -311,4 +313,101 @@ TEST_F(InterpreterTest, ABuiltinThatEndsTheScriptStopsTheRun)
     }));
     EXPECT_EQ(runToEnd(), rvOK);
     EXPECT_EQ(global(1), 0);
+}
+
+TEST_F(InterpreterTest, AVariableOperatorOnAConstantGivesWhatTheStepsGive)
+{
+    // $g1 = 7; $g2 = $g1 (op) 3 (taken at once) against $g3 = 7 (op) 3 (step by step);
+    // then the same with the variable a local, and sliced one instruction at a time.
+    const std::uint8_t ops[] = {OP_AND, OP_OR,  OP_LT,  OP_GT,  OP_LE,  OP_GE, OP_NE,
+                                OP_EQ,  OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD};
+    for (std::uint8_t op : ops) {
+        for (int variant = 0; variant < 3; ++variant) {
+            bool local = variant == 1;
+            load(unitWith([&](TestImage& i) {
+                auto body = [&] {
+                    i.opInt(OP_PUSH_INT, 7).opInt(local ? OP_STORE_LOCAL : OP_STORE_GLOBAL, 1);
+                    i.opInt(local ? OP_LOAD_LOCAL : OP_LOAD_GLOBAL, 1).opInt(OP_PUSH_INT, 3).op(op).opInt(OP_STORE_GLOBAL, 2);
+                    i.opInt(OP_PUSH_INT, 7).opInt(OP_PUSH_INT, 3).op(op).opInt(OP_STORE_GLOBAL, 3);
+                    // if ($g1 (op) 3) $g4 = 1;
+                    int skip = i.newLabel();
+                    i.opInt(local ? OP_LOAD_LOCAL : OP_LOAD_GLOBAL, 1).opInt(OP_PUSH_INT, 3).op(op);
+                    i.toLabel(OP_JUMP_FALSE, skip).opInt(OP_PUSH_INT, 1).opInt(OP_STORE_GLOBAL, 4).place(skip);
+                };
+                if (local) {
+                    int f = Shapes::function(i, {}, body);
+                    Shapes::call(i, f, 0);
+                    i.op(OP_POP);
+                } else {
+                    body();
+                }
+            }));
+            if (variant == 2) {
+                ereturnvalue r = rvIncomplete;
+                std::int32_t before = 0;
+                for (bool first = true; r == rvIncomplete; first = false) {
+                    r = slice(1, first);
+                    EXPECT_EQ(interpreter.instructionCount, before + (r == rvIncomplete ? 1 : 0));
+                    before = interpreter.instructionCount;
+                }
+                EXPECT_EQ(r, rvOK) << message;
+            } else {
+                EXPECT_EQ(runToEnd(), rvOK) << message;
+            }
+            EXPECT_EQ(global(2), global(3)) << int(op) << " variant " << variant;
+            EXPECT_EQ(global(4), global(3) != 0 ? 1 : 0) << int(op) << " variant " << variant;
+        }
+    }
+}
+
+TEST_F(InterpreterTest, ASliceHookThatStopsEndsTheSliceBeforeItsFirstInstruction)
+{
+    struct Hooked : sScriptInterpreter {
+        ereturnvalue sliceHook(bool& stop) override
+        {
+            stop = stopNext;
+            return stopNext ? rvAbandon : rvOK;
+        }
+        bool stopNext = true;
+    } hooked;
+    load(unitWith([](TestImage& i) { i.opInt(OP_PUSH_INT, 1).opInt(OP_STORE_GLOBAL, 1); }));
+    hooked.attachProgram(&program);
+    EXPECT_EQ(hooked.run(message, 100, true), rvAbandon);
+    EXPECT_EQ(hooked.instructionCount, 0);
+    hooked.stopNext = false;
+    EXPECT_EQ(hooked.run(message, 100, false), rvOK);
+    EXPECT_EQ(hooked.globals.at(1).asInt(), 1);
+}
+
+TEST_F(InterpreterTest, ValueToStringFormatsDatesInTheScriptsFormat)
+{
+    sXPDateTime date;
+    date.year = 2009;
+    date.month = 3;
+    date.day = 14;
+    date.hour = 15;
+    date.minute = 9;
+    date.second = 26;
+    sScriptValue value, text;
+    value.setDate(date);
+    interpreter.dateFormat = 0;
+    interpreter.localTime = false;
+    interpreter.valueToString(text, value);
+    std::string expected;
+    date.toLocaleText(expected, 0, false);
+    EXPECT_EQ(text.textForm(), expected);
+    value.setFloat(2.5);
+    interpreter.valueToString(text, value);
+    EXPECT_EQ(text.textForm(), "2.500000");
+}
+
+TEST_F(InterpreterTest, ARunThatGoesOnAfterItsProgramWasLoadedAgainFindsTheEnd)
+{
+    load(unitWith([](TestImage& i) { i.op(OP_POP).op(OP_POP).op(OP_POP); }));
+    EXPECT_EQ(slice(1, true), rvIncomplete);
+    sXPByteBuffer other;
+    other.appendString(unitWith([](TestImage& i) { i.op(OP_POP); }).text());
+    ASSERT_EQ(program.load(other), rvOK);
+    EXPECT_EQ(slice(10, false), rvOK);
+    EXPECT_EQ(interpreter.instructionCount, 1);
 }

@@ -117,6 +117,34 @@ TEST(MemoryBudget, DatesAndCopiesAreCharged) {
     EXPECT_EQ(budget.used(), oneDate);
 }
 
+TEST(MemoryBudget, AFailedDeepCopyLeavesNothingCharged) {
+    sScriptMemoryBudget budget(kSmallBudget);
+    sScriptBudgetScope run(&budget);
+    sScriptValue tree;
+    sScriptArray& top = tree.makeArray();
+    for (int i = 0; i < 40; ++i) {
+        sScriptArray& branch = top.push().makeArray();
+        for (int j = 0; j < 100; ++j) branch.push().setText(std::string(40, static_cast<char>('a' + j % 26)));
+    }
+    std::int64_t before = budget.used();
+    ASSERT_GT(before, kSmallBudget / 4);
+    sScriptValue copy;
+    copy.setInt(3);
+    EXPECT_EQ(failureOf([&] {
+                  for (int k = 0; k < 4; ++k) {
+                      sScriptValue deep = tree;  // shares the texts, copies the arrays
+                      for (int i = 0; i < 40; ++i)
+                          for (int j = 0; j < 100; ++j) (*(*deep.array())[i].array())[j].appendText("!");
+                      copy = std::move(deep);
+                      sScriptValue::arrayPush(tree, copy);
+                  }
+              }),
+              rvMemAlloc);
+    copy.setNull();
+    while (tree.array()->count() > 40) tree.array()->pop();
+    EXPECT_EQ(budget.used(), before);
+}
+
 TEST(MemoryBudget, ProgramOutputIsCharged) {
     sScriptMemoryBudget budget(kSmallBudget);
     sScriptBudgetScope run(&budget);

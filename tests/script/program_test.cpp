@@ -155,6 +155,35 @@ TEST(Program, LinkRefusesCorruptImages) {
     EXPECT_EQ(program.unitCount(), 1);
 }
 
+TEST(Program, LinkEndsOnAnyImage) {
+    // Random images made mostly of markers, guards and operand bytes that point
+    // anywhere: link answers or throws 2, and never loops or reads outside.
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    const std::uint8_t likely[] = {OP_UNIT, OP_UNIT_SKIP, OP_JUMP, OP_PUSH_STRING, OP_PUSH_FLOAT, 0, 0xFF, 0x7F};
+    int linked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        std::size_t length = next() % 48;
+        for (std::size_t i = 0; i < length; ++i)
+            bytes.push_back(static_cast<char>(next() % 3 ? likely[next() % 8] : next() & 0xFF));
+        sScriptProgram program;
+        sXPByteBuffer code;
+        code.appendString(bytes);
+        try {
+            program.load(code);
+            ++linked;
+            EXPECT_GE(program.unitCount(), static_cast<int>(program.unitIndex().size()));
+        } catch (ereturnvalue e) {
+            ASSERT_EQ(e, rvError);
+        }
+    }
+    EXPECT_GT(linked, 0);
+}
+
 TEST(Program, CursorNeverReadsPastTheEnd) {
     ImageWriter image;
     image.op(OP_PUSH_INT, -2).op(OP_PUSH_FLOAT, 0.25).op(OP_PUSH_STRING, "hi").op(OP_ADD);

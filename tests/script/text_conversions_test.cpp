@@ -113,6 +113,11 @@ TEST(HtmlTables, EntityNames) {
     EXPECT_EQ(tables.entityName(39, untouched), rvNotFound);
     EXPECT_EQ(tables.entityName(-1, untouched), rvNotFound);
     EXPECT_EQ(untouched, "untouched");
+    std::string owned = "untouched";
+    EXPECT_EQ(tables.entityName(8482, owned), rvOK);
+    EXPECT_EQ(owned, "trade");
+    EXPECT_EQ(tables.entityName(1, owned), rvNotFound);
+    EXPECT_EQ(owned, "trade");
     int ascii = 0;
     for (int b = 1; b < 128; ++b) ascii += !tables.asciiName(static_cast<unsigned char>(b)).empty();
     EXPECT_EQ(ascii, 4);
