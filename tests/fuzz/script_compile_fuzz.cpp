@@ -49,22 +49,18 @@ void compileAndRun(const std::vector<std::string_view>& texts)
 {
     const std::size_t n = texts.size();
     std::vector<sXPByteBuffer> sources(n), errors(n);
-    std::vector<const sXPByteBuffer*> sourcePointers;
-    std::vector<sXPByteBuffer*> errorPointers;
     std::vector<std::int32_t> firstLines, ids, errorLines;
     std::vector<std::uint8_t> runFlags(n, 1);
     std::vector<std::string> errorFiles;
     for (std::size_t i = 0; i < n; ++i) {
         sources[i].assignString(texts[i]);
-        sourcePointers.push_back(&sources[i]);
-        errorPointers.push_back(&errors[i]);
         firstLines.push_back(static_cast<std::int32_t>(1 + 10 * i));
         ids.push_back(static_cast<std::int32_t>(i + 1));
     }
     sScriptProgram program;
     FuzzInterpreter interpreter;
     const ereturnvalue result = sScriptCompiler::instance().compile(
-        &interpreter, &program, firstLines, ids, runFlags, sourcePointers, errorPointers, errorLines, errorFiles,
+        &interpreter, &program, firstLines, ids, runFlags, sources, errors, errorLines, errorFiles,
         kScriptPath);
     if (result != rvOK)
         return;
