@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr std::int32_t kEchoId = -2;
+// Far below the ids of the registered builtins.
+constexpr std::int32_t kEchoId = -30000;
 constexpr std::int32_t kSliceSize = 1000;
 constexpr int kMaxSlices = 200;
 constexpr std::int64_t kMemoryLimit = std::int64_t{8} * 1024 * 1024;
@@ -26,13 +27,16 @@ constexpr std::size_t kMaxUnits = 16;
 // No such folder: an include names no file that could be read.
 constexpr const char* kScriptPath = "/nonexistent-lwws-fuzz/page.wlw";
 
-// The interpreter with one output builtin, so that runs fill unit outputs.
+// The core interpreter, with an output builtin of its own while the core
+// registers none named "echo", so that runs fill unit outputs.
 class FuzzInterpreter : public sScriptInterpreter {
 public:
     ereturnvalue registerBuiltins(sScriptAssembler& assembler) override
     {
-        assembler.registerBuiltin(kEchoId, "echo");
-        return rvOK;
+        const ereturnvalue result = sScriptInterpreter::registerBuiltins(assembler);
+        if (assembler.findFunction("echo") == 0)
+            assembler.registerBuiltin(kEchoId, "echo");
+        return result;
     }
     ereturnvalue callBuiltin(std::int32_t id, sScriptArray& arguments, std::int32_t count,
                              sScriptValue& result) override
