@@ -190,7 +190,7 @@ ereturnvalue sScriptCompiler::compile(sScriptBuiltinSource* interpreter, sScript
 }
 
 int sScriptCompiler::compileUnits(sScriptBuiltinSource* interpreter, sScriptProgram* program,
-                                           std::vector<sUnitJob>& units, std::string& message)
+                                  std::vector<sUnitJob>& units, std::string& message)
 {
     assembler_.begin(interpreter, program, true);
     for (sUnitJob& unit : units) {
