@@ -4,10 +4,6 @@
 
 namespace {
 
-// The thrown codes of the compiler's internal errors.
-constexpr int errLabelOutOfRange = 1000;
-constexpr int errBuiltinTwice = 1001;
-
 // The slot of a known name, or the next one counted by step from counter.
 std::int32_t slotFor(std::map<std::string, std::int32_t>& table, std::int32_t& counter, std::int32_t step,
                      const std::string& name)
@@ -26,7 +22,7 @@ void sScriptAssembler::registerBuiltin(std::int32_t id, const std::string& name)
 {
     functions_[name] = id;
     if (!functionPositions_.try_emplace(id, id).second)
-        throw errBuiltinTwice;
+        throw errAssembly;
 }
 
 ereturnvalue sScriptAssembler::begin(sScriptBuiltinSource* interpreter, sScriptProgram* program, bool clearProgram)
@@ -123,7 +119,7 @@ std::int32_t sScriptAssembler::newLabel()
 std::size_t sScriptAssembler::labelIndex(std::int32_t id) const
 {
     if (id < 1 || id > labelCount_)
-        throw errLabelOutOfRange;
+        throw errInternal;
     return static_cast<std::size_t>(id - 1);
 }
 

@@ -16,13 +16,18 @@ class sScriptProgram;
 // their ids, global and local slots), labels, and emission into the code of
 // the bound program. While code is generated a jump's operand is a label id
 // and a call's operand a function id; finish turns both into the relative
-// offsets of the image format. Internal errors are thrown as plain ints:
-//   1000 a label id outside 1 to label count
-//   1001 a builtin id registered twice
-//   1002 a label never placed
-//   1003 a call of a script function that nothing defined
+// offsets of the image format. Internal errors are thrown as the plain ints
+// below, which the compiler turns into compile errors.
 class sScriptAssembler {
 public:
+    // A label id outside 1 to label count.
+    static constexpr int errInternal = 1000;
+    // A builtin id registered twice, or an image that cannot be decoded whole.
+    static constexpr int errAssembly = 1001;
+    // A label never placed.
+    static constexpr int errUnresolvedLabel = 1002;
+    // A call of a script function that nothing defined (undefinedFunctionName).
+    static constexpr int errUndefinedFunction = 1003;
     // The first script-function id is one above this.
     static constexpr std::int32_t functionIdBase = 1000;
 

@@ -3,11 +3,6 @@
 
 namespace {
 
-constexpr int errUnresolvedLabel = 1002;
-constexpr int errUndefinedFunction = 1003;
-
-constexpr int errAssembly = 1001;
-
 // Walks the whole image from its start, skipping every operand by its kind,
 // and lets resolve turn the int operand of each instruction it selects into
 // an absolute target, which is written back relative to the byte after the
@@ -28,12 +23,12 @@ void patchRelative(sScriptProgram& program, Select selects, Resolve resolve)
             continue;
         if (kind == OPERAND_STRING || kind == OPERAND_DOUBLE) {
             if (!(kind == OPERAND_STRING ? program.skipString() : program.skipDouble()))
-                throw errAssembly;
+                throw sScriptAssembler::errAssembly;
             continue;
         }
         std::int32_t operand = 0;
         if (!program.readU32(operand))
-            throw errAssembly;
+            throw sScriptAssembler::errAssembly;
         if (!selects(opcode, isJump))
             continue;
         std::int64_t relative = std::int64_t{resolve(operand)} - program.position();
