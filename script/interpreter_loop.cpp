@@ -227,6 +227,11 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     sScriptCodeCursor& cursor = program->cursor();
     const std::uint8_t* code = cursor.code();
     const std::int32_t end = cursor.end();
+    // A program loaded again since the run rewound it has none of that code
+    // left: a run that goes on without starting again finds its end.
+    if (end > 0 && (code != reinterpret_cast<const std::uint8_t*>(program->code().data()) ||
+                    end > program->code().size()))
+        return result;
     std::int32_t pc = std::clamp(cursor.position(), 0, end);
     std::int64_t count = instructionCount;
     const std::int64_t budgetEnd = budget > 0 ? count + budget : kNever;
@@ -458,8 +463,13 @@ storeLocal:
     goto *fetch();
 loadLocal: {
     std::int32_t slot = readSlot();
-    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot]))
+    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot])) {
+        if (nextIs(OP_PUSH_INT))
+            goto pushInt;
+        if (nextIs(OP_LOAD_LOCAL))
+            goto loadLocal;
         goto *fetch();
+    }
     stack.push().setRef(-slot);
     if (nextIs(OP_RETURN))
         goto ret;

@@ -1,5 +1,7 @@
 #include "tests/script/interpreter_fixture.h"
 
+#include "foundation/date_time.h"
+
 namespace {
 
 // $g1 = $g1 + 1, as the compiler writes it: 36 1, 41 1, 80, 35 1 (4 instructions).
@@ -356,4 +358,56 @@ TEST_F(InterpreterTest, AVariableOperatorOnAConstantGivesWhatTheStepsGive)
             EXPECT_EQ(global(4), global(3) != 0 ? 1 : 0) << int(op) << " variant " << variant;
         }
     }
+}
+
+TEST_F(InterpreterTest, ASliceHookThatStopsEndsTheSliceBeforeItsFirstInstruction)
+{
+    struct Hooked : sScriptInterpreter {
+        ereturnvalue sliceHook(bool& stop) override
+        {
+            stop = stopNext;
+            return stopNext ? rvAbandon : rvOK;
+        }
+        bool stopNext = true;
+    } hooked;
+    load(unitWith([](TestImage& i) { i.opInt(OP_PUSH_INT, 1).opInt(OP_STORE_GLOBAL, 1); }));
+    hooked.attachProgram(&program);
+    EXPECT_EQ(hooked.run(message, 100, true), rvAbandon);
+    EXPECT_EQ(hooked.instructionCount, 0);
+    hooked.stopNext = false;
+    EXPECT_EQ(hooked.run(message, 100, false), rvOK);
+    EXPECT_EQ(hooked.globals.at(1).asInt(), 1);
+}
+
+TEST_F(InterpreterTest, ValueToStringFormatsDatesInTheScriptsFormat)
+{
+    sXPDateTime date;
+    date.year = 2009;
+    date.month = 3;
+    date.day = 14;
+    date.hour = 15;
+    date.minute = 9;
+    date.second = 26;
+    sScriptValue value, text;
+    value.setDate(date);
+    interpreter.dateFormat = 0;
+    interpreter.localTime = false;
+    interpreter.valueToString(text, value);
+    std::string expected;
+    date.toLocaleText(expected, 0, false);
+    EXPECT_EQ(text.textForm(), expected);
+    value.setFloat(2.5);
+    interpreter.valueToString(text, value);
+    EXPECT_EQ(text.textForm(), "2.500000");
+}
+
+TEST_F(InterpreterTest, ARunThatGoesOnAfterItsProgramWasLoadedAgainFindsTheEnd)
+{
+    load(unitWith([](TestImage& i) { i.op(OP_POP).op(OP_POP).op(OP_POP); }));
+    EXPECT_EQ(slice(1, true), rvIncomplete);
+    sXPByteBuffer other;
+    other.appendString(unitWith([](TestImage& i) { i.op(OP_POP); }).text());
+    ASSERT_EQ(program.load(other), rvOK);
+    EXPECT_EQ(slice(10, false), rvOK);
+    EXPECT_EQ(interpreter.instructionCount, 1);
 }
