@@ -74,6 +74,9 @@ public:
         return interpreter.runToEnd(message);
     }
 
+    // What the first unit wrote.
+    std::string output() { return program.unitCount() > 0 ? std::string(program.outputAt(0)->view()) : ""; }
+
     // The result of one call alone, or the runtime error's text.
     std::string result(std::int32_t id, const std::vector<std::string>& arguments)
     {
