@@ -52,7 +52,8 @@ TEST_F(CompilerTest, UnitsWithoutCodeOrWithoutRunGiveTheirBlocksOnly)
     EXPECT_EQ(program.code().size(), 0);
     std::vector<std::int32_t> lines, ids{7};
     std::vector<std::string> files;
-    ASSERT_EQ(sScriptCompiler::instance().compile(&interpreter, &program, {1}, ids, {1}, {}, {}, lines, files,
+    std::vector<sXPByteBuffer> none;
+    ASSERT_EQ(sScriptCompiler::instance().compile(&interpreter, &program, {1}, ids, {1}, {}, none, lines, files,
                                                   kScriptPath),
               rvOK);
     EXPECT_EQ(listing(), "2:7 3->end");
@@ -207,8 +208,9 @@ TEST_F(CompilerTest, ASecondCompileWaitsUntilTheFirstHasEnded)
             ThrowingBuiltins noting([&] { secondCameAfter = firstHeld.load(); });
             std::vector<std::int32_t> lines;
             std::vector<std::string> files;
+            std::vector<sXPByteBuffer> errors;
             secondStarted = true;
-            sScriptCompiler::instance().compile(&noting, &other, {}, {}, {}, {}, {}, lines, files, kScriptPath);
+            sScriptCompiler::instance().compile(&noting, &other, {}, {}, {}, {}, errors, lines, files, kScriptPath);
         });
         while (!secondStarted)
             std::this_thread::yield();
