@@ -81,6 +81,8 @@ TEST_F(CompilerTest, TheFirstFailureNamesItsUnitLineAndFile)
         // Lines count from the unit's first line on the page.
         {{"echo(1);", "echo(2);\n\nbreak;"}, {3, 20}, 1, "{7} misplaced break", 22},
         {{"$a = 1;\n$b = ;"}, {5}, 0, "parse error", 6},
+        // Carriage returns are dropped before scanning; lines end at LF.
+        {{"$a = 1;\r\n\r\n$b = \r;"}, {}, 0, "parse error", 3},
         // A call that no unit defines belongs to no unit: the last unit reports it.
         {{"foo(1);", "echo(2);"}, {}, 1, "{1003} undefined function \"foo\"", 1},
     };

@@ -60,15 +60,8 @@ public:
             return compile_(target, input, errors);
         // The compile a real engine makes: the process-wide compiler with this
         // engine's interpreter and the table's script path.
-        std::vector<const sXPByteBuffer*> sourcePointers;
-        std::vector<sXPByteBuffer*> errorPointers;
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            sourcePointers.push_back(&sources[i]);
-            errorPointers.push_back(&errorTexts[i]);
-        }
-        return sScriptCompiler::instance().compile(interpreter.get(), &target, lineOffsets, ids, runFlags,
-                                                   sourcePointers, errorPointers, errorLines, errorPlaces,
-                                                   envTable->name);
+        return sScriptCompiler::instance().compile(interpreter.get(), &target, lineOffsets, ids, runFlags, sources,
+                                                   errorTexts, errorLines, errorPlaces, envTable->name);
     }
 
     void addSource(const std::string& text, std::int32_t id, std::int32_t lineOffset = 1)
