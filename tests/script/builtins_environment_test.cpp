@@ -1,9 +1,9 @@
 #include <thread>
 
 #include "script/global_variables.h"
-#include "tests/script/core_script_fixture.h"
+#include "tests/script/builtin_script_fixture.h"
 
-class EnvironmentBuiltins : public CoreScriptTest {
+class EnvironmentBuiltins : public BuiltinScriptTest {
 protected:
     void SetUp() override { sScriptGlobalVariables::instance().clear(); }
     void TearDown() override { sScriptGlobalVariables::instance().clear(); }
@@ -56,8 +56,10 @@ TEST_F(EnvironmentBuiltins, ProcessWideVariablesReachEveryScript)
     // Another script on another thread sees the value and changes it for all.
     std::string seen;
     std::thread other([&] {
-        CoreScriptRunner script;
-        seen = script.run(R"(echo(globalenvvar("K")); setglobalenvvar("K", "six"); echo(type(envvar("K")));)");
+        TestScriptEngine script;
+        script.addSource(R"(echo(globalenvvar("K")); setglobalenvvar("K", "six"); echo(type(envvar("K")));)", 1);
+        if (script.compile() == rvOK && script.run() == rvOK)
+            seen = script.output(1);
     });
     other.join();
     EXPECT_EQ(seen, "50") << "process-wide variables are no environment variables";
@@ -73,9 +75,7 @@ TEST_F(EnvironmentBuiltins, CountErrorsNameTheBuiltin)
         {"globalenvvar(1, 2);", countError("globalenvvar", 1, 2)},
         {"setglobalenvvar(1, 2, 3);", countError("setglobalenvvar", 2, 3)},
         // envvarindex's arguments are fixed by the call itself.
-        {"envvarindex(0, $n);",
-         "error: Runtime Error: Invalid number of function arguments. Expected 3, actual 2, on line 1 of main.wlw"},
-        {"envvarindex(0, 1, $v);",
-         "error: Runtime Error: Invalid function argument 2. Must be a variable, on line 1 of main.wlw"},
+        {"envvarindex(0, $n);", runError("Invalid number of function arguments. Expected 3, actual 2")},
+        {"envvarindex(0, 1, $v);", runError("Invalid function argument 2. Must be a variable")},
     });
 }

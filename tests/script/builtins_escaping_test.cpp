@@ -1,4 +1,4 @@
-#include "tests/script/core_script_fixture.h"
+#include "tests/script/builtin_script_fixture.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ struct ConversionCase {
 
 }  // namespace
 
-class EscapingBuiltins : public CoreScriptTest {
+class EscapingBuiltins : public BuiltinScriptTest {
 protected:
     // Each expression's string result; T holds a text the script cannot write
     // as a literal.

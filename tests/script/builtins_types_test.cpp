@@ -1,7 +1,7 @@
 #include "foundation/date_time.h"
 #include "script/assembler.h"
 #include "script/core_builtins.h"
-#include "tests/script/core_script_fixture.h"
+#include "tests/script/builtin_script_fixture.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ struct ValueCase {
 
 }  // namespace
 
-class TypeBuiltins : public CoreScriptTest {
+class TypeBuiltins : public BuiltinScriptTest {
 protected:
     void expectValues(const std::vector<ValueCase>& cases)
     {
