@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/script_array.h"
+
+// One running call of a script function or of a builtin. The interpreter keeps
+// a frame after its call has returned and gives it to the next call at the same
+// depth, so once a depth has been reached a call allocates nothing.
+class sScriptCallFrame {
+public:
+    sScriptCallFrame() = default;
+    sScriptCallFrame(const sScriptCallFrame&) = delete;
+    sScriptCallFrame& operator=(const sScriptCallFrame&) = delete;
+
+    // Slot 0 unused; 1..n the arguments; then the function's other variables.
+    sScriptArray locals;
+    std::int32_t returnPosition = 0;
+    // Per argument: 1 by reference, 0 by value; and the caller's slot of a
+    // by-reference argument (0 otherwise).
+    std::vector<std::int32_t> argumentModes;
+    std::vector<std::int32_t> referenceSlots;
+    // How many entries of argumentModes are 1: most calls have none to copy back.
+    std::int32_t referenceCount = 0;
+
+    // Back to the state of a new frame, keeping the storage for the next call.
+    // The cells stay, null, so the next call at this depth binds its arguments
+    // without growing the array; a slot past them is created null as before.
+    void reset() noexcept
+    {
+        for (int i = 0, n = locals.count(); i < n; ++i)
+            locals[i].setNull();
+        returnPosition = 0;
+        argumentModes.clear();
+        referenceSlots.clear();
+        referenceCount = 0;
+    }
+};

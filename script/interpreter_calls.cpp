@@ -1,0 +1,195 @@
+#include "script/interpreter.h"
+#include "script/runtime_errors.h"
+#include "script/script_program.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::int32_t kMaxCallDepth = 1000000;
+
+// Appends one entry to a frame's argument vector, charging any growth of its
+// storage to the run's budget first. A reused frame has the room already.
+__attribute__((always_inline)) inline void appendArgumentEntry(std::vector<std::int32_t>& entries, std::int32_t value)
+{
+    if (entries.size() == entries.capacity()) [[unlikely]] {
+        std::size_t grown = entries.empty() ? 2 : entries.capacity() * 2;
+        scriptCharge(static_cast<std::int64_t>((grown - entries.capacity()) * sizeof(std::int32_t)));
+        entries.reserve(grown);
+    }
+    entries.push_back(value);
+}
+
+}  // namespace
+
+void sScriptInterpreter::newFrame()
+{
+    scriptCharge(static_cast<std::int64_t>(sizeof(sScriptCallFrame) + sizeof(frames[0])));
+    frames.push_back(std::make_unique<sScriptCallFrame>());
+}
+
+__attribute__((always_inline)) inline void sScriptInterpreter::framePush(std::int32_t returnPosition)
+{
+    ++callDepth;
+    if (static_cast<std::size_t>(callDepth) > frames.size())
+        newFrame();
+    currentFrame = frames[static_cast<std::size_t>(callDepth) - 1].get();
+    currentFrame->returnPosition = returnPosition;
+    if (callDepth > kMaxCallDepth)
+        raiseRuntimeError(scripterror::maxNestedCalls);
+}
+
+__attribute__((always_inline)) inline std::int32_t sScriptInterpreter::framePop()
+{
+    std::int32_t position = currentFrame->returnPosition;
+    currentFrame->reset();
+    --callDepth;
+    currentFrame = callDepth > 0 ? frames[static_cast<std::size_t>(callDepth) - 1].get() : nullptr;
+    return position;
+}
+
+std::int32_t sScriptInterpreter::callScriptFunction(std::int32_t returnPosition, std::int64_t target)
+{
+    framePush(returnPosition);
+    if (target < 0)
+        raiseRuntimeError(scripterror::jumpBeforeCode);
+    std::int32_t end = program->cursor().end();
+    return target > end ? end : static_cast<std::int32_t>(target);
+}
+
+__attribute__((always_inline)) inline void sScriptInterpreter::appendMode(sScriptCallFrame& frame, std::int32_t mode)
+{
+    appendArgumentEntry(frame.argumentModes, mode != 0 ? 1 : 0);
+    appendArgumentEntry(frame.referenceSlots, 0);
+    if (mode != 0)
+        ++frame.referenceCount;
+}
+
+void sScriptInterpreter::pushFrame(std::int32_t returnPosition)
+{
+    framePush(returnPosition);
+}
+
+std::int32_t sScriptInterpreter::popFrame()
+{
+    return framePop();
+}
+
+void sScriptInterpreter::addArgumentMode(sScriptCallFrame& frame, std::int32_t mode)
+{
+    appendMode(frame, mode);
+}
+
+void sScriptInterpreter::enterFunction(std::int32_t declaredCount)
+{
+    // Only a corrupt image declares a negative count.
+    if (!currentFrame || declaredCount < 0)
+        raiseRuntimeError(scripterror::invalidFunctionCall);
+    if (stack.count() < declaredCount)
+        raiseRuntimeError(scripterror::stackUnderflow);
+    for (std::int32_t i = 0; i < declaredCount; ++i) {
+        sScriptValue* mode = stack.last();
+        if (mode->type() != TYPE_INT)
+            raiseRuntimeError(scripterror::invalidFunctionCall);
+        appendMode(*currentFrame, mode->number());
+        stack.pop();
+    }
+    bindArguments(declaredCount);
+}
+
+void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
+{
+    sScriptValue* top = stack.last();
+    if (!top)
+        raiseRuntimeError(scripterror::stackUnderflow);
+    // A negative count comes only from a corrupt image.
+    if (top->type() != TYPE_INT || top->number() < 0)
+        raiseRuntimeError(scripterror::unexpectedValue);
+    std::int32_t actual = top->number();
+    if (expectedCount >= 0 && expectedCount != actual)
+        raiseRuntimeError("Invalid number of function arguments. Expected " + std::to_string(expectedCount) +
+                          ", actual " + std::to_string(actual));
+    stack.pop();
+    if (actual > stack.count())
+        raiseRuntimeError(scripterror::stackUnderflow);
+    sScriptCallFrame& frame = *currentFrame;
+    while (static_cast<std::int32_t>(frame.argumentModes.size()) < actual)
+        appendMode(frame, 0);
+    if (frame.locals.count() <= actual)
+        variableCell(frame.locals, actual);
+    sScriptValue* locals = frame.locals.cells();
+    for (std::int32_t i = actual; i >= 1; --i) {
+        sScriptValue* argument = stack.last();
+        if (frame.argumentModes[static_cast<std::size_t>(i) - 1] == 1) {
+            if (argument->type() != TYPE_REFERENCE)
+                raiseRuntimeError("Invalid function argument " + std::to_string(i) + ". Must be a variable");
+            frame.referenceSlots[static_cast<std::size_t>(i) - 1] = argument->number();
+        }
+        // A value on the stack is popped next, so it is moved rather than copied.
+        if (argument->type() != TYPE_REFERENCE) {
+            locals[i].swap(*argument);
+        } else {
+            const sScriptValue* value = resolveCallerReference(argument);
+            if (!value)
+                raiseRuntimeError(scripterror::invalidReference);
+            sScriptValue::assign(locals[i], *value);
+        }
+        stack.pop();
+    }
+}
+
+void sScriptInterpreter::copyBackArguments()
+{
+    sScriptCallFrame& frame = *currentFrame;
+    if (frame.referenceCount == 0)
+        return;
+    for (std::size_t i = 0; i < frame.argumentModes.size(); ++i) {
+        if (frame.argumentModes[i] != 1)
+            continue;
+        auto index = static_cast<std::int32_t>(i + 1);
+        sScriptValue* source = index < frame.locals.count() ? &frame.locals[index] : nullptr;
+        sScriptValue* target = callerVariableSlot(frame.referenceSlots[i]);
+        if (!source || !target)
+            raiseRuntimeError(scripterror::invalidFunctionCall);
+        sScriptValue::assign(*target, *source);
+    }
+}
+
+std::int32_t sScriptInterpreter::returnFromFunction()
+{
+    if (callDepth <= 0 || !currentFrame)
+        raiseRuntimeError(scripterror::returnOutsideFunction);
+    if (currentFrame->referenceCount != 0)
+        copyBackArguments();
+    sScriptValue* top = stack.last();
+    if (!top)
+        raiseRuntimeError(scripterror::stackUnderflow);
+    // The callee's locals go away with its frame: hand back the value itself.
+    if (sScriptValue::isLocalRef(*top)) {
+        const sScriptValue* value = resolveFast(top);
+        if (value->isInt()) {
+            top->setInt(value->number());
+        } else {
+            sScriptValue copy(*value);
+            *top = std::move(copy);
+        }
+    }
+    return framePop();
+}
+
+ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int32_t returnPosition)
+{
+    if (builtinId >= -1)
+        raiseRuntimeError(scripterror::unknownBuiltin);
+    framePush(returnPosition);
+    std::int32_t plannedCount = -1;
+    argumentPlan(builtinId, *currentFrame, plannedCount);
+    bindArguments(plannedCount);
+    sScriptValue& result = stack.push();
+    sScriptCallFrame& frame = *currentFrame;
+    ereturnvalue r = callBuiltin(builtinId, frame.locals, static_cast<std::int32_t>(frame.argumentModes.size()),
+                                 result);
+    copyBackArguments();
+    framePop();
+    return r;
+}
