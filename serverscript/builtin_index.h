@@ -17,10 +17,16 @@ public:
     // The row of the id, or none for an id the table does not hold.
     static constexpr const Row* find(std::int32_t id)
     {
+        int row = rowOf(id);
+        return row < 0 ? nullptr : &rows[row];
+    }
+    // The row's position in the table, or -1; for checks made while compiling,
+    // where pointers into the table do not compare under every build.
+    static constexpr int rowOf(std::int32_t id)
+    {
         if (id < lowest || id > highest)
-            return nullptr;
-        std::uint8_t slot = slots[static_cast<std::size_t>(id - lowest)];
-        return slot == 0 ? nullptr : &rows[slot - 1];
+            return -1;
+        return slots[static_cast<std::size_t>(id - lowest)] - 1;
     }
 
 private:

@@ -190,7 +190,7 @@ using sScriptConfigBuiltinIndex = sScriptBuiltinIndex<configBuiltins>;
 constexpr bool disjointFromServerBuiltins()
 {
     for (const sScriptConfigBuiltin& config : configBuiltins) {
-        if (sScriptServerBuiltinIndex::find(config.id))
+        if (sScriptServerBuiltinIndex::rowOf(config.id) >= 0)
             return false;
         for (const sScriptServerBuiltin& server : serverBuiltins) {
             if (server.name == config.name)

@@ -53,6 +53,6 @@ static_assert(std::size(serverBuiltins) == 51, "the server library has 51 builti
 static_assert(rowsLieInTheirBlocks(), "a server builtin outside its family's id block");
 static_assert(namesAreUnique(), "a server builtin name given twice");
 // Ids given twice stop the build in the index itself.
-static_assert(sScriptServerBuiltinIndex::find(-0x3530) == &serverBuiltins[19]);
+static_assert(sScriptServerBuiltinIndex::rowOf(-0x3530) == 19);
 
 }  // namespace

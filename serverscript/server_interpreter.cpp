@@ -26,7 +26,7 @@ constexpr sScriptArgumentPlan argumentPlans[] = {
 constexpr bool plansNameServerBuiltins()
 {
     for (const sScriptArgumentPlan& plan : argumentPlans) {
-        if (!sScriptServerBuiltinIndex::find(plan.id) && plan.id != -0x4214)
+        if (sScriptServerBuiltinIndex::rowOf(plan.id) < 0 && plan.id != -0x4214)
             return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "foundation/byte_buffer.h"
 #include "script/bytecode.h"
+#include "script/compiler.h"
 #include "script/script_array.h"
 #include "script/script_program.h"
 #include "serverscript/server_interpreter.h"
@@ -48,6 +49,26 @@ public:
         program.setUnitName(1, "main.wlw");
         if (program.load(buffer) != rvOK)
             return rvError;
+        interpreter.attachProgram(&program);
+        message.clear();
+        return interpreter.runToEnd(message);
+    }
+
+    // Compiles one unit of source with this interpreter's builtins and runs it
+    // to its end; a compile error gives 15 and its text in message. Globals
+    // take slots in the order the source first names them, from 1.
+    ereturnvalue runSource(const std::string& source)
+    {
+        sXPByteBuffer text;
+        text.assignString(source);
+        sXPByteBuffer errors;
+        std::vector<std::int32_t> lines;
+        std::vector<std::string> files;
+        ereturnvalue compiled = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, {&text},
+                                                                    {&errors}, lines, files, "/scripts/main.wlw");
+        message = errors.view();
+        if (compiled != rvOK)
+            return compiled;
         interpreter.attachProgram(&program);
         message.clear();
         return interpreter.runToEnd(message);

@@ -255,3 +255,41 @@ TEST_F(ConfigBuiltinsTest, AScriptsEndLeavesTheDocumentOpen)
         {{kGetTypeSetting, {"", "", "ServerRoot", "#0"}}, "'/kept'"},
     });
 }
+
+TEST_F(ConfigBuiltinsTest, CompiledScriptsCallTheFamilyByName)
+{
+    BuiltinScript script;
+    ASSERT_EQ(script.runSource("$open = lwconfigOpen();\n"
+                               "$port = lwconfigGetTypeSetting(\"WEBSITE\", \"Admin\", \"ServerPort\", 0);\n"
+                               "$n = lwconfigGetTypeSettingSplitList(\"WEBSITE\", \"Admin\", \"Alias\", $f, $r);\n"
+                               "$set = lwconfigSetTypeSetting(\"WEBSITE\", \"Admin\", \"ServerPort\", \" 9200 \");\n"
+                               "$edited = lwconfigIsEdited();\n"
+                               "$saved = lwconfigSave();\n"),
+              rvOK)
+        << script.message;
+    EXPECT_EQ(script.show(1), "1");
+    EXPECT_EQ(script.show(2), "'9727'");
+    // The variables of the call take their slots before the one assigned.
+    EXPECT_EQ(script.show(3), "['My Page','docs','single']");
+    EXPECT_EQ(script.show(4), "['/pages','\"/d d\"','']");
+    EXPECT_EQ(script.show(5), "3");
+    EXPECT_EQ(script.show(6), "1");
+    EXPECT_EQ(script.show(7), "1");
+    EXPECT_EQ(script.show(8), "1");
+    EXPECT_EQ(registryPort(), 9200u);
+    EXPECT_FALSE(editor->isEdited());
+
+    const std::pair<const char*, const char*> failures[] = {
+        {"$a = 1;\nlwconfigOpen($a);",
+         "Invalid call to lwconfigFileOps. Expecting 0 arguments, 1 were provided, on line 2"},
+        {"lwconfigGetTypeSettingSplitList(\"a\", \"b\", \"c\", \"x\", $r);",
+         "Invalid function argument 4. Must be a variable, on line 1"},
+        {"lwconfigDeleteTypeSetting(\"a\", \"b\");",
+         "Invalid call to lwconfigDeleteTypeSetting. Expecting 3 arguments, 2 were provided, on line 1"},
+    };
+    for (const auto& [source, error] : failures) {
+        BuiltinScript failing;
+        EXPECT_EQ(failing.runSource(source), rvRuntimeError) << source;
+        EXPECT_EQ(failing.message.rfind(std::string("Runtime Error: ") + error, 0), 0u) << failing.message;
+    }
+}

@@ -121,3 +121,18 @@ TEST_F(ServerInterpreterWaitsTest, TheWaitsAScriptMadeGoWithItsInterpreterAfterA
     EXPECT_FALSE(exists(sleeping));
     EXPECT_TRUE(exists(kept));
 }
+
+TEST(ServerInterpreterTest, CompiledPlannedCallsAreRefusedBeforeTheirHandler)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"dnslookup(\"localhost\", $a, $b);", "Invalid number of function arguments. Expected 2, actual 3"},
+        {"dnslookup(\"localhost\", \"literal\");", "Invalid function argument 2. Must be a variable"},
+        {"directorylist(\"/\", \"*\", $n, $s, $d, 5, 0, 0);", "Invalid function argument 6. Must be a variable"},
+    };
+    for (const auto& [source, error] : cases) {
+        BuiltinScript script;
+        EXPECT_EQ(script.runSource(source), rvRuntimeError) << source;
+        EXPECT_EQ(script.message.rfind(std::string("Runtime Error: ") + error + ", on line 1", 0), 0u)
+            << script.message;
+    }
+}
