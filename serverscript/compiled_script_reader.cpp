@@ -131,7 +131,14 @@ ereturnvalue sScriptJob::loadCompiledScript()
         }
         sXPByteBuffer image;
         image.append(source.data() + at, static_cast<int>(codeSize));
-        ereturnvalue result = engine->loadProgram(image);
+        // A code image that does not link (a guard jump out of the image, an
+        // operand past its end) is a bad file like a bad header.
+        ereturnvalue result = rvInvalidInput;
+        try {
+            result = engine->loadProgram(image);
+        } catch (...) {
+            throw rvInvalidInput;
+        }
         if (result == rvOK) {
             for (std::int32_t u = 1; u <= program.unitCount(); ++u) {
                 codeBlocks.push_back(std::make_unique<sScriptCodeBlock>());
