@@ -9,6 +9,7 @@
 #include "foundation/string_utils.h"
 #include "script/assembler.h"
 #include "script/script_array.h"
+#include "script/script_constants.h"
 #include "script/script_value.h"
 #include "serverscript/builtin_index.h"
 #include "serverscript/config_editor.h"
@@ -35,19 +36,6 @@ enum : std::int32_t {
     idReload = -0x4205,
 };
 
-// The script constant of an editor code: 1 TRUE, 20 NOTFOUND, 23 TIMEOUT,
-// 26 INVALIDINPUT, anything else FALSE.
-std::int32_t scriptIntOf(ereturnvalue code)
-{
-    switch (code) {
-    case rvOK: return 1;
-    case rvNotFound: return -2;
-    case rvTimedOut: return -1;
-    case rvInvalidInput: return -3;
-    default: return 0;
-    }
-}
-
 sScriptConfigEditor& editor()
 {
     return *sScriptConfigEditor::instance();
@@ -55,7 +43,7 @@ sScriptConfigEditor& editor()
 
 void setMapped(sScriptConfigCall& call, ereturnvalue code)
 {
-    call.result.setInt(scriptIntOf(code));
+    call.result.setInt(resultToScriptInt(code));
 }
 
 template <class Texts>

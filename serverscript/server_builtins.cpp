@@ -14,15 +14,15 @@ struct sScriptIdBlock {
 };
 
 constexpr sScriptIdBlock idBlocks[] = {
-    {0x3001, 0x3006, FAMILY_RESPONSE},    // response
-    {0x3151, 0x3152, FAMILY_SYSTEM},      // DNS
-    {0x3301, 0x3301, FAMILY_RESPONSE},    // status
-    {0x3501, 0x3530, FAMILY_BACKGROUND},  // jobs, waits, semaphores
-    {0x3650, 0x3658, FAMILY_BACKGROUND},  // log builtins
-    {0x4001, 0x4003, FAMILY_SYSTEM},      // network texts and base64
-    {0x4150, 0x4152, FAMILY_SYSTEM},      // operating-system facts
-    {0x4301, 0x4306, FAMILY_SYSTEM},      // files and MIME types
-    {0x4401, 0x4407, FAMILY_CONTROL},     // server control and statistics
+    {0x3001, 0x3006, SERVER_FAMILY_RESPONSE},    // response
+    {0x3151, 0x3152, SERVER_FAMILY_SYSTEM},      // DNS
+    {0x3301, 0x3301, SERVER_FAMILY_RESPONSE},    // status
+    {0x3501, 0x3530, SERVER_FAMILY_BACKGROUND},  // jobs, waits, semaphores
+    {0x3650, 0x3658, SERVER_FAMILY_BACKGROUND},  // log builtins
+    {0x4001, 0x4003, SERVER_FAMILY_SYSTEM},      // network texts and base64
+    {0x4150, 0x4152, SERVER_FAMILY_SYSTEM},      // operating-system facts
+    {0x4301, 0x4306, SERVER_FAMILY_SYSTEM},      // files and MIME types
+    {0x4401, 0x4407, SERVER_FAMILY_CONTROL},     // server control and statistics
 };
 
 constexpr bool rowsLieInTheirBlocks()

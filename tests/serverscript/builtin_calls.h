@@ -59,20 +59,23 @@ public:
     // take slots in the order the source first names them, from 1.
     ereturnvalue runSource(const std::string& source)
     {
-        sXPByteBuffer text;
-        text.assignString(source);
-        sXPByteBuffer errors;
+        std::vector<sXPByteBuffer> sources(1);
+        sources[0].assignString(source);
+        std::vector<sXPByteBuffer> errors(1);
         std::vector<std::int32_t> lines;
         std::vector<std::string> files;
-        ereturnvalue compiled = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, {&text},
-                                                                    {&errors}, lines, files, "/scripts/main.wlw");
-        message = errors.view();
+        ereturnvalue compiled = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, sources,
+                                                                    errors, lines, files, "/scripts/main.wlw");
+        message = errors[0].view();
         if (compiled != rvOK)
             return compiled;
         interpreter.attachProgram(&program);
         message.clear();
         return interpreter.runToEnd(message);
     }
+
+    // What the first unit wrote.
+    std::string output() { return program.unitCount() > 0 ? std::string(program.outputAt(0)->view()) : ""; }
 
     // The result of one call alone, or the runtime error's text.
     std::string result(std::int32_t id, const std::vector<std::string>& arguments)

@@ -226,7 +226,7 @@ TEST_F(ConfigBuiltinsTest, FailuresOfTheFileGiveFalse)
     std::filesystem::remove(path);
     std::filesystem::create_directories(path + "/inside");
     expectEach({
-        {{kSetTypeSetting, {"", "", "ServerRoot", "/edited"}}, "1"},
+        {{kSetTypeSetting, {"WEBSITE", "Admin", "ServerPort", "9300"}}, "1"},
         {{kSave, {}}, "0"},
         {{kIsEdited, {}}, "1"},
         // The reload cannot read a folder: no document is left.
@@ -234,6 +234,7 @@ TEST_F(ConfigBuiltinsTest, FailuresOfTheFileGiveFalse)
         {{kGetTypeSetting, {"", "", "ServerRoot", "#0"}}, "''"},
         {{kClose, {}}, "0"},
     });
+    EXPECT_EQ(registryPort(), 0u) << "a save that failed stores no port";
     // An empty path: a start whose configuration could not be loaded.
     editor->setPath("");
     expectEach({{{kOpen, {}}, "0"}});

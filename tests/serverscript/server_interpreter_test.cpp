@@ -5,6 +5,7 @@
 
 #include "builtin_calls.h"
 #include "script/assembler.h"
+#include "script/core_builtins.h"
 #include "script/script_program.h"
 #include "serverscript/config_builtins.h"
 #include "serverscript/server_builtins.h"
@@ -16,6 +17,8 @@ TEST(ServerInterpreterTest, RegistrationEntersEveryServerAndConfigurationName)
     sScriptProgram program;
     sScriptAssembler assembler;
     ASSERT_EQ(assembler.begin(&interpreter, &program, true), rvOK);
+    for (const sScriptCoreBuiltin& builtin : coreBuiltins())
+        EXPECT_EQ(assembler.findFunction(std::string(builtin.name)), builtin.id) << builtin.name;
     for (const sScriptServerBuiltin& builtin : serverBuiltins)
         EXPECT_EQ(assembler.findFunction(std::string(builtin.name)), builtin.id) << builtin.name;
     for (const sScriptConfigBuiltin& builtin : configBuiltinTable())
@@ -64,6 +67,14 @@ TEST(ServerInterpreterTest, PlannedBuiltinsAreCheckedBeforeTheirHandler)
         EXPECT_EQ(script.run({c.call}), rvRuntimeError) << c.message;
         EXPECT_EQ(script.message, "Runtime Error: " + c.message + ", on line 1 of main.wlw");
     }
+}
+
+TEST(ServerInterpreterTest, CoreIdsPassBothServerLibrariesToTheCore)
+{
+    BuiltinScript script;
+    ASSERT_EQ(script.runSource("echo(\"page \"); $edited = lwconfigIsEdited(); print($edited, \"|\");"), rvOK)
+        << script.message;
+    EXPECT_EQ(script.output(), "page 0|");
 }
 
 TEST(ServerInterpreterTest, ConfigurationDispatcherRejectsOtherIdsUntouched)
