@@ -29,13 +29,7 @@ ereturnvalue sScriptServerEngine::compileProgram(sScriptProgram& target, const s
                                                  std::vector<std::int32_t>& errorLines,
                                                  std::vector<std::string>& errorPlaces)
 {
-    std::vector<const sXPByteBuffer*> sourcePointers;
-    std::vector<sXPByteBuffer*> errorPointers;
-    for (const auto& source : sources)
-        sourcePointers.push_back(&source);
-    for (auto& text : errorTexts)
-        errorPointers.push_back(&text);
     return sScriptCompiler::instance().compile(interpreter.get(), &target, lineOffsets, ids, runFlags,
-                                               sourcePointers, errorPointers, errorLines, errorPlaces,
+                                               sources, errorTexts, errorLines, errorPlaces,
                                                envTable->name);
 }

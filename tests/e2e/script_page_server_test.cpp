@@ -48,9 +48,13 @@ TEST_F(ScriptPageServerTest, AStopEndsAPageThatLoops)
         }
         client.join();
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(15));
-        // The interpreter's stop poll ends the run with an error in its page.
-        EXPECT_EQ(reply.exitCode, 0) << reply.errorText;
-        EXPECT_NE(reply.body.find("Runtime Error"), std::string::npos) << reply.body;
+        // The interpreter's stop poll ends the run: its page carries the error,
+        // or the connection closes before the page could be sent.
+        if (reply.exitCode == 0) {
+            EXPECT_NE(reply.body.find("Runtime Error"), std::string::npos) << reply.body;
+        } else {
+            EXPECT_EQ(reply.exitCode, 52) << reply.errorText;
+        }
         server.writeFile("logs/system.log", "");
     }
 }
