@@ -252,8 +252,11 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         }
     } writeBack{*this, cursor, pc, count};
 
-    const void* const endOfCode = &&endOfCodeReached;
-    const void* const sliceUsed = &&sliceUsedUp;
+    // Read from a table that is not const: clang 14 loses the two labels (an
+    // undefined temporary symbol) when their addresses are constants here.
+    static const void* exits[2] = {&&endOfCodeReached, &&sliceUsedUp};
+    const void* const endOfCode = exits[0];
+    const void* const sliceUsed = exits[1];
     // The next instruction's handler: the budget, the stop poll and the
     // instruction limit are looked at only when the count reaches checkAt.
     auto fetch = [&]() __attribute__((always_inline)) -> const void* {
