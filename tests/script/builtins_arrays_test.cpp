@@ -4,6 +4,11 @@
 
 class ArrayBuiltins : public BuiltinScriptTest {};
 
+// Runs scripts with an engine of its own, on whichever thread calls it.
+class OtherRun : public BuiltinScriptTest {
+    void TestBody() override {}
+};
+
 TEST_F(ArrayBuiltins, CountPushAndPop)
 {
     expectEchoes({
@@ -21,9 +26,9 @@ TEST_F(ArrayBuiltins, CountPushAndPop)
     EXPECT_EQ(run("$e = split(\"\"); echo(\"<\", pop($e), \">\", count($e)); $n = 5; echo(\"<\", pop($n), \">\", $n);"),
               "<>0<>5");
     EXPECT_EQ(run("echo(pop(split(\"ab\")));"),
-              "failed: Runtime Error: Invalid function argument 1. Must be a variable, on line 1 of main.wlw");
+              "failed: Runtime Error: Invalid function argument 1. Must be a variable, on line 1 of /site/page.wlw");
     EXPECT_EQ(run("echo(count(\"a\", \"b\"));"),
-              "failed: Runtime Error: Invalid number of function arguments. Expected 1, actual 2, on line 1 of main.wlw");
+              "failed: Runtime Error: Invalid number of function arguments. Expected 1, actual 2, on line 1 of /site/page.wlw");
 }
 
 TEST_F(ArrayBuiltins, OrderingReturnsNewArrays)
@@ -159,9 +164,8 @@ TEST_F(ArrayBuiltins, SeedsArePerThreadAndRepeatable)
     const std::string here = run(seeded);
     std::string there;
     std::thread other([&] {
-        sScriptInterpreter otherInterpreter;
-        std::deque<sScriptProgram> otherPrograms;
-        there = runScript(otherInterpreter, otherPrograms, seeded);
+        OtherRun elsewhere;
+        there = elsewhere.run(seeded);
     });
     other.join();
     EXPECT_EQ(there, here);

@@ -73,15 +73,19 @@ TEST_F(DateBuiltins, FormatsAndTheLocalTimeFlagStayWithTheInterpreter)
     const char* texts[] = {"2/29/2004",  "2/29/2004 1:05:09 PM", "2/29/2004 1:05:09 PM", "2/29/2004 1:05 PM",
                            "1:05:09 PM", "1:05:09 PM",           "1:05 PM"};
     for (int format = 0; format <= 6; ++format) {
-        EXPECT_EQ(run("echo(datesetformat(" + std::to_string(format) + "));"), "1");
-        EXPECT_EQ(echo(kLeapDay), texts[format]) << format;
-        EXPECT_EQ(echo("datetostr(" + std::string(kLeapDay) + ")"), texts[format]) << format;
+        const std::string n = std::to_string(format);
+        EXPECT_EQ(run("echo(datesetformat(" + n + "), \"|\", " + kLeapDay + ", \"|\", datetostr(" + kLeapDay + "));"),
+                  "1|" + std::string(texts[format]) + "|" + texts[format])
+            << format;
     }
-    EXPECT_EQ(echo("dateformat()"), "6");
-    EXPECT_EQ(echo("strlen(" + std::string(kLeapDay) + ")"), "7") << "the text form of a date argument";
-
+    EXPECT_EQ(echo("datesetformat(0), strlen(" + std::string(kLeapDay) + ")"), "19") << "the text form of an argument";
     EXPECT_EQ(echo("localtimeformat(), setlocaltimeformat(0), setlocaltimeformat(0), localtimeformat()"), "1100");
-    EXPECT_EQ(echo("setlocaltimeformat(5), localtimeformat()"), "01");
+    EXPECT_EQ(echo("setlocaltimeformat(0), setlocaltimeformat(5), localtimeformat()"), "101");
+
+    // A second run of the same interpreter keeps what the first one set.
+    EXPECT_EQ(run("echo(dateformat(), localtimeformat()); datesetformat(4); setlocaltimeformat(0);"), "21");
+    ASSERT_EQ(engine->run(), rvOK);
+    EXPECT_EQ(engine->output(1), "40");
 }
 
 TEST_F(DateBuiltins, AddingKeepsFieldsOrGivesTheBlankDateOutsideTheCalendar)

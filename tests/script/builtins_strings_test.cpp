@@ -36,6 +36,7 @@ TEST_F(StringBuiltins, MeasureCompareAndSearch)
 TEST_F(StringBuiltins, ComparisonsStopAtTheFirstNulByte)
 {
     // No literal holds a NUL, so the handler is called with the texts directly.
+    sScriptInterpreter interpreter;
     for (std::int32_t id : {-5378, -5379}) {
         sScriptArray arguments;
         arguments.push();
