@@ -22,6 +22,13 @@ install_missing() {
     command -v python3 >/dev/null || need+=(python3)
     command -v flex >/dev/null || need+=(flex)
     command -v bison >/dev/null || need+=(bison)
+    # The monitor's desktop backend, and its tests on a virtual display with a tray.
+    ls /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake >/dev/null 2>&1 || need+=(qt6-base-dev)
+    command -v Xvfb >/dev/null || need+=(xvfb)
+    command -v trayer >/dev/null || need+=(trayer)
+    command -v xdotool >/dev/null || need+=(xdotool)
+    command -v xwininfo >/dev/null || need+=(x11-utils)
+    command -v import >/dev/null || need+=(imagemagick)
     [ ${#need[@]} -eq 0 ] && return 0
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"

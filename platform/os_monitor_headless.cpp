@@ -1,13 +1,12 @@
 #include "platform/os_monitor_headless.h"
 
+#include "platform/os_close_signals.h"
 #include "platform/os_shell_open.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -28,19 +27,6 @@ bool readNumber(const std::string& text, int& number)
         return false;
     number = std::atoi(text.c_str());
     return true;
-}
-
-// Blocks the signals that end the monitor and takes them on a descriptor of
-// their own, so that they arrive as "close" inside the loop.
-int openSignalHandle(sigset_t& blocked, sigset_t& previous)
-{
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGHUP);
-    if (::pthread_sigmask(SIG_BLOCK, &blocked, &previous) != 0)
-        return -1;
-    return ::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 }  // namespace
@@ -262,24 +248,17 @@ void sOSMonitorHeadless::fireDueTimers()
 
 int sOSMonitorHeadless::runMessageLoop()
 {
-    sigset_t blocked;
-    sigset_t previous;
-    const int signals = openSignalHandle(blocked, previous);
+    sOSCloseSignals signals;
     while (!quit_) {
         deliverPosted();
         if (quit_)
             break;
-        pollfd handles[2] = {{signals, POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
+        pollfd handles[2] = {{signals.handle(), POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
         const int ready = ::poll(handles, 2, millisToNextTimer());
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready > 0 && (handles[0].revents & POLLIN) != 0) {
-            signalfd_siginfo information {};
-            while (::read(signals, &information, sizeof information) == static_cast<ssize_t>(sizeof information)) {
-            }
-            if (events_ != nullptr)
-                events_->onClose();
-        }
+        if (ready > 0 && (handles[0].revents & POLLIN) != 0 && signals.take() && events_ != nullptr)
+            events_->onClose();
         if (ready > 0 && !quit_ && handles[1].revents != 0)
             takeInput();
         if (!quit_)
@@ -288,8 +267,5 @@ int sOSMonitorHeadless::runMessageLoop()
         if (events_ == nullptr && !quit_)
             break;
     }
-    if (signals >= 0)
-        ::close(signals);
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return exitCode_;
 }

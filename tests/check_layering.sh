@@ -36,5 +36,12 @@ if grep -rnE '^[[:space:]]*#include[[:space:]]*<(unistd|fcntl|pthread|sys/[a-z_]
     echo "layering: a POSIX header outside platform/"
     status=1
 fi
+# Qt belongs to the monitor's desktop backend alone.
+if grep -rlE '^[[:space:]]*#include[[:space:]]*<Q[A-Za-z]*(/[A-Za-z]+)?>' \
+    platform foundation webserver script serverscript monitor apps --include='*.h' --include='*.cpp' 2>/dev/null |
+    grep -v '^platform/os_monitor_qt'; then
+    echo "layering: a Qt header outside platform/os_monitor_qt*"
+    status=1
+fi
 [ "$status" -eq 0 ] && echo "layering: every include goes downwards"
 exit "$status"

@@ -15,6 +15,7 @@
 #include "foundation/registry.h"
 #include "platform/os_registry.h"
 #include "platform/os_service_manager.h"
+#include "tests/e2e/eventually.h"
 #include "tests/e2e/lwws_server.h"
 #include "tests/e2e/monitor_process.h"
 #include "tests/e2e/standard_site.h"
@@ -110,18 +111,6 @@ protected:
         return text.str();
     }
     int lineCount() const { return static_cast<int>(monitor.lines().size()); }
-
-    template <class Condition>
-    static bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20))
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
 
     LwwsServer server;
     std::string tools;

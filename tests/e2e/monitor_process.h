@@ -26,6 +26,7 @@ public:
     bool waitExit(std::chrono::milliseconds limit, int& exitCode);
     // The tray lines ("tray ...") in order.
     std::vector<std::string> trayLines() const;
+    int pid() const { return pid_; }
 
 private:
     int pid_ = -1;

@@ -107,9 +107,9 @@ TEST(TimeSpan, SleepWaitsAtLeastTheSpan)
     const std::int64_t start = sOSClock::monotonicMillis();
     sleepMillis(sXPTimeSpanMillis(20));
     EXPECT_GE(sOSClock::monotonicMillis() - start, 20);
-    // Zero only yields.
+    // Zero and below only yield: far less than a long span, even on a busy machine.
     const std::int64_t yieldStart = sOSClock::monotonicMillis();
     sleepMillis(sXPTimeSpanMillis(0));
-    sleepMillis(sXPTimeSpanMillis(-5));
-    EXPECT_LT(sOSClock::monotonicMillis() - yieldStart, 20);
+    sleepMillis(sXPTimeSpanMillis(-5000));
+    EXPECT_LT(sOSClock::monotonicMillis() - yieldStart, 2000);
 }

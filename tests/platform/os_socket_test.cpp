@@ -92,7 +92,7 @@ TEST(OsSocket, SendNeverBlocksOnAFullBuffer)
     std::string chunk(65536, 'x');
     // The kernel may still move queued bytes into the peer's growing receive
     // buffer after a send has answered 0, so fill again until both are full.
-    eOSWait writable = eOSWait::signalled;
+    eOSWait writable = eOSWait::ready;
     for (int attempt = 0; attempt < 200 && writable != eOSWait::timedOut; ++attempt) {
         long sent = 1;
         int rounds = 0;
