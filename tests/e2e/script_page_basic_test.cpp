@@ -21,13 +21,6 @@ std::string compiledTwin(const std::string& before, const std::string& after)
            std::string(body.view());
 }
 
-// Whether the page could not read its variables: the environment builtins
-// are not there yet in this build.
-bool environmentBuiltinsMissing(const CurlReply& reply)
-{
-    return reply.body.find("unknown system function called") != std::string::npos;
-}
-
 TEST_F(ScriptPageBasicTest, PagesAnswerWithTheTextAroundTheirBlocks)
 {
     page("one.wlw", "<p><?lwl echo(\"one\"); ?></p>\n");
@@ -108,8 +101,6 @@ TEST_F(ScriptPageBasicTest, QueryFormAndCookiesReachTheScript)
     ASSERT_TRUE(startScripts());
     CurlReply reply = get("/vars.wlw?a=1&a=2&REMOTE%7EADDR=6.6.6.6&SERVER%7ENAME=evil&REMOTE_USER=admin",
                           {"-d", "f=form&a=form", "-b", "c=cookie; DOCUMENT_ROOT=/x; HOME=/y"});
-    if (environmentBuiltinsMissing(reply))
-        GTEST_SKIP() << "envvar is not built yet";
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "1|form|cookie|127.0.0.1|127.0.0.1|" + server.root() + "/htdocs|") << reply.body;
 }
