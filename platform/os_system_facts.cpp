@@ -12,6 +12,17 @@ namespace {
 
 std::atomic<const sOSSystemFacts*> installed{nullptr};
 
+// One field of uname, copied out whole.
+template <std::size_t size>
+bool unameField(char (utsname::*field)[size], std::string& out)
+{
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return false;
+    out.assign(names.*field, ::strnlen(names.*field, size));
+    return true;
+}
+
 }  // namespace
 
 bool sOSSystemFacts::userName(std::string& name) const
@@ -28,20 +39,12 @@ bool sOSSystemFacts::userName(std::string& name) const
 
 bool sOSSystemFacts::computerName(std::string& name) const
 {
-    struct utsname names {};
-    if (::uname(&names) != 0)
-        return false;
-    name.assign(names.nodename, ::strnlen(names.nodename, sizeof names.nodename));
-    return true;
+    return unameField(&utsname::nodename, name);
 }
 
 bool sOSSystemFacts::kernelRelease(std::string& release) const
 {
-    struct utsname names {};
-    if (::uname(&names) != 0)
-        return false;
-    release.assign(names.release, ::strnlen(names.release, sizeof names.release));
-    return true;
+    return unameField(&utsname::release, release);
 }
 
 bool sOSSystemFacts::version(sOSVersion& version) const

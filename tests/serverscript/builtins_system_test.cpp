@@ -182,8 +182,11 @@ TEST_F(FileBuiltinsTest, PathFactsOfFilesDirectoriesAndMissingPaths)
 
     BuiltinScript script;
     ASSERT_EQ(script.runSource("$a = filetime(\"" + file + "\"); $b = filetime(\"" + root.text() +
-                               "/none\"); $c = filetime(\"" + file + "\" + base64unencode(\"AA==\"));"
-                               "$d = filesize(\"" + file + "\" + base64unencode(\"AA==\"));"),
+                               "/none\"); $c = filetime(\"" + file + "\" . base64unencode(\"AA==\"));"
+                               "$d = filesize(\"" + file + "\" . base64unencode(\"AA==\"));"
+                               "$e = filepathstatus(\"" + file + "\" . base64unencode(\"AA==\"));"
+                               "$f = directorylist(\"" + root.text() + "\" . base64unencode(\"AA==\"), \"\", $ln, $ls, $ld,"
+                               " $lf, 1, 1);"),
               rvOK)
         << script.message;
     ASSERT_NE(script.interpreter.globals[1].date(), nullptr);
@@ -193,6 +196,8 @@ TEST_F(FileBuiltinsTest, PathFactsOfFilesDirectoriesAndMissingPaths)
         EXPECT_TRUE(script.interpreter.globals[slot].date()->isBlank());
     }
     EXPECT_EQ(script.show(4), "0");
+    EXPECT_EQ(script.show(5), "-2");
+    EXPECT_EQ(script.show(10), "0");
 }
 
 TEST_F(FileBuiltinsTest, RelativePathsAreTakenFromTheCurrentDirectory)
