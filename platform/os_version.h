@@ -14,5 +14,8 @@ struct sOSVersion {
 
 constexpr std::uint32_t osPlatformWithServices = 2;
 
+// From a kernel release text such as "6.1.0-13-amd64".
+void osVersionFromRelease(const char* release, sOSVersion& version);
+
 // False when the system does not tell its version.
 bool osReadVersion(sOSVersion& version);
