@@ -1,10 +1,8 @@
 // fib(30) in the interpreter, and the same function in PHP when php is
-// installed, timed in the same run:
-//   function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); }
-// The image has the shape the code generator gives that source on one line,
-// followed by "$r = fib(30);" on the next. Only the run is timed.
-#include "script/assembler.h"
-#include "script/bytecode.h"
+// installed, timed in the same run. The script is compiled once by the
+// compiler; only the run is timed.
+#include "foundation/byte_buffer.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/script_program.h"
 
@@ -15,62 +13,29 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kArgument = 30;
 constexpr int kExpected = 832040;
+// $r is the first global of the script.
+constexpr const char* kSource =
+    "function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); }\n"
+    "$r = fib(30);\n";
 
-// As the code generator drives the assembler for that source: the unit block,
-// a jump over the function, its entry (the mode push and OP_ENTER), the body
-// and the implicit return of 0; then the top-level call.
-void assembleFib(sScriptInterpreter& interpreter, sScriptProgram& program)
+void compileFib(sScriptInterpreter& interpreter, sScriptProgram& program)
 {
-    sScriptAssembler a;
-    a.begin(&interpreter, &program, true);
-    std::int32_t file = a.setCurrentFile("fib.wlw");
-    a.emitUnitMarker(1, true);
-    std::int32_t unitEnd = a.newLabel();
-    a.emitInt(OP_JUMP, unitEnd);
-
-    a.emitLine(file, 1, false);
-    std::int32_t functionEnd = a.newLabel();
-    a.emitInt(OP_JUMP, functionEnd);
-    std::int32_t fib = a.functionId("fib");
-    a.defineFunction(fib, a.codeSize());
-    std::int32_t n = a.localSlot("n");
-    a.emitInt(OP_PUSH_INT, 0);
-    a.emitInt(OP_ENTER, 1);
-    a.emitLoad(n, false);
-    a.emitInt(OP_PUSH_INT, 2);
-    a.emitOp(OP_LT);
-    std::int32_t ifEnd = a.newLabel();
-    a.emitInt(OP_JUMP_FALSE, ifEnd);
-    a.emitLoad(n, false);
-    a.emitOp(OP_RETURN);
-    a.placeLabel(ifEnd);
-    for (int step : {1, 2}) {
-        a.emitLoad(n, false);
-        a.emitInt(OP_PUSH_INT, step);
-        a.emitOp(OP_SUB);
-        a.emitInt(OP_PUSH_INT, 1);
-        a.emitInt(OP_CALL, fib);
+    sXPByteBuffer source;
+    source.assignString(kSource);
+    sXPByteBuffer error;
+    std::vector<std::int32_t> errorLines;
+    std::vector<std::string> errorFiles;
+    const ereturnvalue r = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, {&source},
+                                                               {&error}, errorLines, errorFiles, "fib.wlw");
+    if (r != rvOK) {
+        std::fprintf(stderr, "fib compile failed: %d %s\n", r, std::string(error.view()).c_str());
+        std::exit(1);
     }
-    a.emitOp(OP_ADD);
-    a.emitOp(OP_RETURN);
-    a.emitInt(OP_PUSH_INT, 0);
-    a.emitOp(OP_RETURN);
-    a.placeLabel(functionEnd);
-    a.clearLocals();
-
-    a.emitLine(file, 2, false);
-    a.emitInt(OP_PUSH_INT, kArgument);
-    a.emitInt(OP_PUSH_INT, 1);
-    a.emitInt(OP_CALL, fib);
-    a.emitStore(a.globalSlot("r"), false);
-    a.placeLabel(unitEnd);
-    a.finish();
-    program.link();
 }
 
 // Runs the program once; the time of the run alone, in seconds.
@@ -113,7 +78,7 @@ void BM_Fib30(benchmark::State& state)
 {
     sScriptInterpreter interpreter;
     sScriptProgram program;
-    assembleFib(interpreter, program);
+    compileFib(interpreter, program);
     double best = 1e9;
     for (auto _ : state) {
         double seconds = runFib(interpreter, program);

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <vector>
 
 struct sOSPooledThread::sJob {
@@ -133,6 +135,31 @@ void keptThreadMain(sJobPointer job)
     }
 }
 
+void* keptThreadEntry(void* argument)
+{
+    std::unique_ptr<sJobPointer> job(static_cast<sJobPointer*>(argument));
+    keptThreadMain(std::move(*job));
+    return nullptr;
+}
+
+// A detached thread with a stack of its own size, whatever the process's
+// stack limit (which is what the default size would follow).
+void startKeptThread(const sJobPointer& job)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    int error = pthread_attr_setstacksize(&attributes, sOSPooledThread::stackBytes);
+    auto argument = std::make_unique<sJobPointer>(job);
+    pthread_t thread;
+    if (error == 0)
+        error = pthread_create(&thread, &attributes, keptThreadEntry, argument.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    argument.release();
+}
+
 }  // namespace
 
 sOSPooledThread::sOSPooledThread() noexcept = default;
@@ -143,7 +170,7 @@ sOSPooledThread::sOSPooledThread(std::function<void()> body) : job_(std::make_sh
     pthread_sigmask(SIG_BLOCK, nullptr, &job_->signalMask);
     if (keeper().handOver(job_))
         return;
-    std::thread(keptThreadMain, job_).detach();
+    startKeptThread(job_);
 }
 
 sOSPooledThread::~sOSPooledThread() = default;

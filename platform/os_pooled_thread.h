@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -16,6 +17,11 @@
 // returned; the kept thread is not part of it.
 class sOSPooledThread {
 public:
+    // The stack of every kept thread. Connection threads and the background
+    // worker compile and run scripts on theirs, so it is set explicitly rather
+    // than left to the process's stack limit.
+    static constexpr std::size_t stackBytes = std::size_t{8} * 1024 * 1024;
+
     sOSPooledThread() noexcept;
     // Throws std::system_error, as std::thread does, when no thread can be had.
     explicit sOSPooledThread(std::function<void()> body);

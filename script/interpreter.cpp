@@ -17,11 +17,6 @@ sScriptInterpreter::~sScriptInterpreter()
     scratch.setNull();
 }
 
-ereturnvalue sScriptInterpreter::registerBuiltins(sScriptAssembler&)
-{
-    return rvOK;
-}
-
 ereturnvalue sScriptInterpreter::sliceHook(bool& stop)
 {
     stop = false;

@@ -44,7 +44,7 @@ public:
     // Fixes the passing modes of a builtin's arguments; plannedCount stays -1
     // without a plan.
     virtual void argumentPlan(std::int32_t builtinId, sScriptCallFrame& frame, std::int32_t& plannedCount);
-    // Runs a builtin. The base knows none.
+    // Runs a builtin: the core builtins of core_builtins.h.
     virtual ereturnvalue callBuiltin(std::int32_t builtinId, sScriptArray& arguments, std::int32_t count,
                                      sScriptValue& result);
     // Whether the wait with that id has ended: 14 while it goes on, 17 when it
@@ -60,6 +60,11 @@ public:
     // the reset).
     void attachProgram(sScriptProgram* program);
     void setScriptPath(const std::string& path) { scriptPath = path; }
+    // Replaces the script's environment; every name is made an identifier, and
+    // a name that already is one wins over names only mapped onto it. 1.
+    ereturnvalue setEnvironment(const std::map<std::string, std::string>& variables);
+    // 1 with the value copied out, or 14 when the environment lacks the name.
+    ereturnvalue getEnvVar(const std::string& name, std::string& value) const;
     void selectOutputBuffer(std::int32_t unitId);
     [[noreturn]] void raiseRuntimeError(std::string_view message);
     [[noreturn]] void raiseBuiltinError(std::string_view label, std::string_view message);

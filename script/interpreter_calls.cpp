@@ -177,15 +177,6 @@ std::int32_t sScriptInterpreter::returnFromFunction()
     return framePop();
 }
 
-void sScriptInterpreter::argumentPlan(std::int32_t, sScriptCallFrame&, std::int32_t&)
-{
-}
-
-ereturnvalue sScriptInterpreter::callBuiltin(std::int32_t, sScriptArray&, std::int32_t, sScriptValue&)
-{
-    raiseRuntimeError(scripterror::unknownBuiltin);
-}
-
 ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int32_t returnPosition)
 {
     if (builtinId >= -1)

@@ -114,3 +114,15 @@ TEST(PooledThread, DetachedBodyRunsToItsEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(done);
 }
+
+TEST(PooledThread, KeptThreadsHaveTheirOwnStackSize)
+{
+    std::size_t stack = 0;
+    runAndJoin([&] {
+        pthread_attr_t attributes;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+    });
+    EXPECT_GE(stack, sOSPooledThread::stackBytes);
+}
