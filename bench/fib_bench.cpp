@@ -25,15 +25,14 @@ constexpr const char* kSource =
 
 void compileFib(sScriptInterpreter& interpreter, sScriptProgram& program)
 {
-    sXPByteBuffer source;
-    source.assignString(kSource);
-    sXPByteBuffer error;
+    std::vector<sXPByteBuffer> sources(1), errors(1);
+    sources[0].assignString(kSource);
     std::vector<std::int32_t> errorLines;
     std::vector<std::string> errorFiles;
-    const ereturnvalue r = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, {&source},
-                                                               {&error}, errorLines, errorFiles, "fib.wlw");
+    const ereturnvalue r = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, sources,
+                                                               errors, errorLines, errorFiles, "fib.wlw");
     if (r != rvOK) {
-        std::fprintf(stderr, "fib compile failed: %d %s\n", r, std::string(error.view()).c_str());
+        std::fprintf(stderr, "fib compile failed: %d %s\n", r, std::string(errors[0].view()).c_str());
         std::exit(1);
     }
 }

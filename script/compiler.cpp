@@ -147,8 +147,8 @@ ereturnvalue sScriptCompiler::compile(sScriptBuiltinSource* interpreter, sScript
                                       const std::vector<std::int32_t>& firstLines,
                                       const std::vector<std::int32_t>& unitIds,
                                       const std::vector<std::uint8_t>& runFlags,
-                                      const std::vector<const sXPByteBuffer*>& sources,
-                                      const std::vector<sXPByteBuffer*>& errorOutputs,
+                                      const std::vector<sXPByteBuffer>& sources,
+                                      std::vector<sXPByteBuffer>& errorOutputs,
                                       std::vector<std::int32_t>& errorLines, std::vector<std::string>& errorFiles,
                                       const std::string& scriptPath)
 {
@@ -167,8 +167,8 @@ ereturnvalue sScriptCompiler::compile(sScriptBuiltinSource* interpreter, sScript
         unit.firstLine = firstLines[i];
         unit.unitId = i < unitIds.size() ? unitIds[i] : 0;
         unit.run = i < runFlags.size() ? runFlags[i] != 0 : true;
-        unit.source = i < sources.size() ? sources[i] : nullptr;
-        unit.errorOutput = i < errorOutputs.size() ? errorOutputs[i] : nullptr;
+        unit.source = i < sources.size() ? &sources[i] : nullptr;
+        unit.errorOutput = i < errorOutputs.size() ? &errorOutputs[i] : nullptr;
         unit.errorLine = &errorLines[i];
         unit.errorFile = &errorFiles[i];
     }

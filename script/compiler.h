@@ -32,16 +32,16 @@ public:
     static void destroyInstance();
 
     // Compiles the units given as parallel lists in unit order; their number is
-    // that of firstLines, and a missing or null source or error output counts
-    // as none. 1 when every unit compiled and the program is linked; else the
+    // that of firstLines, and a unit past the end of the sources or of the
+    // error outputs has none. 1 when every unit compiled and the program is linked; else the
     // code of the first failure (15 for a compile error). A failing unit gets
     // the message in its error output, its line and file in errorLines and
     // errorFiles; later units are not compiled. A failure that belongs to no
     // unit (resolving, linking) goes into the last unit's error output.
     ereturnvalue compile(sScriptBuiltinSource* interpreter, sScriptProgram* program,
                          const std::vector<std::int32_t>& firstLines, const std::vector<std::int32_t>& unitIds,
-                         const std::vector<std::uint8_t>& runFlags, const std::vector<const sXPByteBuffer*>& sources,
-                         const std::vector<sXPByteBuffer*>& errorOutputs, std::vector<std::int32_t>& errorLines,
+                         const std::vector<std::uint8_t>& runFlags, const std::vector<sXPByteBuffer>& sources,
+                         std::vector<sXPByteBuffer>& errorOutputs, std::vector<std::int32_t>& errorLines,
                          std::vector<std::string>& errorFiles, const std::string& scriptPath);
 
     // Records an error: the clear flag empties the text first; the first error

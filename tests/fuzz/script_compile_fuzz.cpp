@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr std::int32_t kEchoId = -2;
+// Far below the ids of the registered builtins.
+constexpr std::int32_t kEchoId = -30000;
 constexpr std::int32_t kSliceSize = 1000;
 constexpr int kMaxSlices = 200;
 constexpr std::int64_t kMemoryLimit = std::int64_t{8} * 1024 * 1024;
@@ -26,13 +27,16 @@ constexpr std::size_t kMaxUnits = 16;
 // No such folder: an include names no file that could be read.
 constexpr const char* kScriptPath = "/nonexistent-lwws-fuzz/page.wlw";
 
-// The interpreter with one output builtin, so that runs fill unit outputs.
+// The core interpreter, with an output builtin of its own while the core
+// registers none named "echo", so that runs fill unit outputs.
 class FuzzInterpreter : public sScriptInterpreter {
 public:
     ereturnvalue registerBuiltins(sScriptAssembler& assembler) override
     {
-        assembler.registerBuiltin(kEchoId, "echo");
-        return rvOK;
+        const ereturnvalue result = sScriptInterpreter::registerBuiltins(assembler);
+        if (assembler.findFunction("echo") == 0)
+            assembler.registerBuiltin(kEchoId, "echo");
+        return result;
     }
     ereturnvalue callBuiltin(std::int32_t id, sScriptArray& arguments, std::int32_t count,
                              sScriptValue& result) override
@@ -49,22 +53,18 @@ void compileAndRun(const std::vector<std::string_view>& texts)
 {
     const std::size_t n = texts.size();
     std::vector<sXPByteBuffer> sources(n), errors(n);
-    std::vector<const sXPByteBuffer*> sourcePointers;
-    std::vector<sXPByteBuffer*> errorPointers;
     std::vector<std::int32_t> firstLines, ids, errorLines;
     std::vector<std::uint8_t> runFlags(n, 1);
     std::vector<std::string> errorFiles;
     for (std::size_t i = 0; i < n; ++i) {
         sources[i].assignString(texts[i]);
-        sourcePointers.push_back(&sources[i]);
-        errorPointers.push_back(&errors[i]);
         firstLines.push_back(static_cast<std::int32_t>(1 + 10 * i));
         ids.push_back(static_cast<std::int32_t>(i + 1));
     }
     sScriptProgram program;
     FuzzInterpreter interpreter;
     const ereturnvalue result = sScriptCompiler::instance().compile(
-        &interpreter, &program, firstLines, ids, runFlags, sourcePointers, errorPointers, errorLines, errorFiles,
+        &interpreter, &program, firstLines, ids, runFlags, sources, errors, errorLines, errorFiles,
         kScriptPath);
     if (result != rvOK)
         return;

@@ -61,17 +61,13 @@ protected:
         runFlags.resize(n, 1);
         std::vector<std::int32_t> ids;
         std::vector<sXPByteBuffer> sources(n), errors(n);
-        std::vector<const sXPByteBuffer*> sourcePointers;
-        std::vector<sXPByteBuffer*> errorPointers;
         for (std::size_t i = 0; i < n; ++i) {
             ids.push_back(static_cast<std::int32_t>(i + 1));
             sources[i].assignString(texts[i]);
-            sourcePointers.push_back(&sources[i]);
-            errorPointers.push_back(&errors[i]);
         }
         CompileOutcome outcome;
         outcome.result = sScriptCompiler::instance().compile(builtins, &program, firstLines, ids, runFlags,
-                                                             sourcePointers, errorPointers, outcome.lines,
+                                                             sources, errors, outcome.lines,
                                                              outcome.files, path);
         for (const sXPByteBuffer& error : errors)
             outcome.errors.emplace_back(error.view());

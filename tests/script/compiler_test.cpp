@@ -52,7 +52,8 @@ TEST_F(CompilerTest, UnitsWithoutCodeOrWithoutRunGiveTheirBlocksOnly)
     EXPECT_EQ(program.code().size(), 0);
     std::vector<std::int32_t> lines, ids{7};
     std::vector<std::string> files;
-    ASSERT_EQ(sScriptCompiler::instance().compile(&interpreter, &program, {1}, ids, {1}, {}, {}, lines, files,
+    std::vector<sXPByteBuffer> none;
+    ASSERT_EQ(sScriptCompiler::instance().compile(&interpreter, &program, {1}, ids, {1}, {}, none, lines, files,
                                                   kScriptPath),
               rvOK);
     EXPECT_EQ(listing(), "2:7 3->end");
@@ -80,6 +81,8 @@ TEST_F(CompilerTest, TheFirstFailureNamesItsUnitLineAndFile)
         // Lines count from the unit's first line on the page.
         {{"echo(1);", "echo(2);\n\nbreak;"}, {3, 20}, 1, "{7} misplaced break", 22},
         {{"$a = 1;\n$b = ;"}, {5}, 0, "parse error", 6},
+        // Carriage returns are dropped before scanning; lines end at LF.
+        {{"$a = 1;\r\n\r\n$b = \r;"}, {}, 0, "parse error", 3},
         // A call that no unit defines belongs to no unit: the last unit reports it.
         {{"foo(1);", "echo(2);"}, {}, 1, "{1003} undefined function \"foo\"", 1},
     };
@@ -207,8 +210,9 @@ TEST_F(CompilerTest, ASecondCompileWaitsUntilTheFirstHasEnded)
             ThrowingBuiltins noting([&] { secondCameAfter = firstHeld.load(); });
             std::vector<std::int32_t> lines;
             std::vector<std::string> files;
+            std::vector<sXPByteBuffer> errors;
             secondStarted = true;
-            sScriptCompiler::instance().compile(&noting, &other, {}, {}, {}, {}, {}, lines, files, kScriptPath);
+            sScriptCompiler::instance().compile(&noting, &other, {}, {}, {}, {}, errors, lines, files, kScriptPath);
         });
         while (!secondStarted)
             std::this_thread::yield();

@@ -175,3 +175,57 @@ TEST_F(OutputBuiltins, EchoDebugWritesOneEscapedLogLine)
     EXPECT_EQ(lines[0], "a\\r\\nforged\\x01 {DEBUG} ");
     EXPECT_EQ(lines[1], "42 {DEBUG} ");
 }
+
+class OutputScripts : public ScriptRunTest {};
+
+TEST_F(OutputScripts, ScriptsWriteTheirOutputThroughTheEngine)
+{
+    struct Case {
+        std::string source;
+        std::string page;
+    };
+    const Case cases[] = {
+        {"echo(1, $unset, \"x\");", "1x"},
+        {"$a[0] = 1; $a[1] = 2; $a[2] = 3; echo($a);", "3"},
+        {"$n = echo(\"ab\", 2.5); print(\"|\", $n);", "ab2.500000|2"},
+        {"echohtml(\"a<b\"); echo(\"|a<b\");", "a&lt;b|a<b"},
+        {"echo(|raw \\n|);", "raw \\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptOutcome outcome = runScript(c.source);
+        ASSERT_EQ(outcome.compiled, rvOK) << c.source << "\n" << outcome.compileError;
+        EXPECT_EQ(outcome.result, rvOK) << outcome.error;
+        EXPECT_EQ(outcome.page(), c.page) << c.source;
+    }
+}
+
+TEST_F(OutputScripts, YieldEndsAWebRequestScriptAndKeepsItsPage)
+{
+    ScriptOutcome outcome = runUnits({"echo(\"a\");", "echo(\"b\"); yield(); echo(\"c\");", "echo(\"d\");"});
+    ASSERT_EQ(outcome.compiled, rvOK) << outcome.compileError;
+    EXPECT_EQ(outcome.result, rvOK) << outcome.error;
+    EXPECT_EQ(outcome.outputs, (std::vector<std::string>{"a", "b", ""}));
+}
+
+TEST_F(OutputScripts, LinesAndPathsOfTheMainScriptAndAnIncludedFile)
+{
+    TempFolder folder;
+    folder.writeFile("lib.inc", "\n$inc = scriptpath() . \"@\" . lineno();\n");
+    std::string main = folder / "page.wlw";
+    std::string source = std::string(11, '\n') + "$main = lineno();\n#include \"lib.inc\"\n" +
+                         "echo($main, \"|\", $inc, \"|\", scriptpath(), \"|\", getscriptpath());";
+    ScriptOutcome outcome = runUnits({source}, main);
+    ASSERT_EQ(outcome.compiled, rvOK) << outcome.compileError;
+    EXPECT_EQ(outcome.result, rvOK) << outcome.error;
+    EXPECT_EQ(outcome.page(), "12|" + folder / "lib.inc" + "@2|" + main + "|" + main);
+}
+
+TEST_F(OutputScripts, ACountErrorNamesTheLabelTheLineAndTheFile)
+{
+    ScriptOutcome outcome = runUnits({"echo(\"kept?\");", "\n\necho();"});
+    ASSERT_EQ(outcome.compiled, rvOK) << outcome.compileError;
+    EXPECT_EQ(outcome.result, rvRuntimeError);
+    EXPECT_EQ(outcome.error, "Runtime Error: Invalid call to echo. Expecting a minimum of 1 arguments, 0 were "
+                             "provided, on line 3 of " + std::string(kScriptPath));
+    EXPECT_EQ(outcome.outputs, (std::vector<std::string>{"", outcome.error}));
+}

@@ -236,3 +236,37 @@ TEST(ScriptEngine, ResetEmptiesTheTableAndTheProgramButKeepsTheUnits)
     EXPECT_EQ(engine.program.unitNames().count(4), 1u);
     EXPECT_EQ(engine.units->units.size(), 1u);
 }
+
+class EngineScripts : public ScriptRunTest {};
+
+TEST_F(EngineScripts, CompileErrorsOfRealSourcesBecomeTheirFragments)
+{
+    struct Case {
+        std::vector<std::string> units;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {{"echo(1);", "\n\n\n\n\n\n\n\n\n\n\necho(2 +);", "echo(3);"},
+         "<b>Compilation error</b>: &acute;parse error&acute; in <b>/site/page.wlw</b> on line <b>12</b><br>\n"},
+        {{"while (1) { function f() { break; } }"},
+         "<b>Compilation error</b>: &acute;{7} misplaced break&acute; in <b>/site/page.wlw</b> on line "
+         "<b>1</b><br>\n"},
+        {{"nothere(1);"}, "<b>Compilation error</b>: &acute;{1003} undefined function \"nothere\"&acute; in "
+                          "<b>/site/page.wlw</b> on line <b>1</b><br>\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptOutcome outcome = runUnits(c.units);
+        EXPECT_EQ(outcome.compiled, static_cast<ereturnvalue>(15));
+        EXPECT_EQ(outcome.compileError, c.fragment) << c.units.back();
+    }
+}
+
+TEST_F(EngineScripts, TheEnvironmentTableReachesTheScript)
+{
+    // envvar is not built yet; what the interpreter holds after the run shows the table's effect.
+    ScriptOutcome outcome = runUnits({"echo(1);"}, kScriptPath, {{"HTTP_X-Y", "v"}, {"REMOTE_ADDR", "1"}});
+    ASSERT_EQ(outcome.result, rvOK) << outcome.error;
+    std::string value;
+    EXPECT_EQ(engine->interpreter->getEnvVar("HTTP_X_Y", value), rvOK);
+    EXPECT_EQ(value, "v");
+}

@@ -13,6 +13,7 @@
 
 #include "foundation/byte_buffer.h"
 #include "foundation/system_log.h"
+#include "script/compiler.h"
 #include "script/interpreter.h"
 #include "script/script_engine.h"
 #include "tests/foundation/temp_folder.h"
@@ -33,8 +34,9 @@ struct TestCompileErrors {
 };
 using TestCompile = std::function<ereturnvalue(sScriptProgram&, const TestCompileInput&, TestCompileErrors&)>;
 
-// An engine on the core interpreter whose compile is given by the test, so
-// tests can hand it a compiler, a hand-made image or a failure.
+// An engine on the core interpreter. It compiles with the process-wide
+// compiler unless the test gives a compile of its own (a hand-made image, a
+// failure).
 class TestScriptEngine : public sScriptEngine {
 public:
     explicit TestScriptEngine(TestCompile compile = {}) : compile_(std::move(compile))
@@ -54,7 +56,12 @@ public:
         ++compiles;
         TestCompileInput input{lineOffsets, ids, runFlags, sources};
         TestCompileErrors errors{errorTexts, errorLines, errorPlaces};
-        return compile_ ? compile_(target, input, errors) : rvError;
+        if (compile_)
+            return compile_(target, input, errors);
+        // The compile a real engine makes: the process-wide compiler with this
+        // engine's interpreter and the table's script path.
+        return sScriptCompiler::instance().compile(interpreter.get(), &target, lineOffsets, ids, runFlags, sources,
+                                                   errorTexts, errorLines, errorPlaces, envTable->name);
     }
 
     void addSource(const std::string& text, std::int32_t id, std::int32_t lineOffset = 1)
@@ -158,6 +165,60 @@ protected:
     std::string output() { return engine->output(1); }
     const std::string& error() const { return engine->lastErrorText; }
     sScriptValue& global(std::int32_t slot) { return engine->interpreter->globals.at(static_cast<std::uint32_t>(slot)); }
+
+    std::unique_ptr<TestScriptEngine> engine;
+};
+
+// What one script gave: the compile's and the run's results, each unit's
+// output, the run's failure text, and the compile-error fragment of the first
+// unit that failed (empty when all compiled).
+struct ScriptOutcome {
+    ereturnvalue compiled = rvUnknown;
+    ereturnvalue result = rvUnknown;
+    std::vector<std::string> outputs;
+    std::string error;
+    std::string compileError;
+    // The page: every unit's output in order.
+    std::string page() const
+    {
+        std::string all;
+        for (const std::string& out : outputs)
+            all += out;
+        return all;
+    }
+};
+
+// Compiles script units (ids 1, 2, ... each from line 1) with the process-wide
+// compiler and runs them on the core interpreter to the end through an engine.
+// For the builtin tests: source in, outputs, result and error text out.
+class ScriptRunTest : public ::testing::Test {
+protected:
+    static constexpr const char* kScriptPath = "/site/page.wlw";
+
+    ScriptOutcome runUnits(const std::vector<std::string>& units, const std::string& path = kScriptPath,
+                           const std::map<std::string, std::string>& environment = {})
+    {
+        engine = std::make_unique<TestScriptEngine>();
+        engine->envTable->name = path;
+        engine->setScriptPath(path);
+        for (std::size_t i = 0; i < units.size(); ++i)
+            engine->addSource(units[i], static_cast<std::int32_t>(i + 1));
+        ScriptOutcome outcome;
+        outcome.compiled = engine->compile();
+        if (outcome.compiled != rvOK) {
+            for (std::size_t i = 0; i < units.size() && outcome.compileError.empty(); ++i)
+                engine->formatCompileError(static_cast<std::int32_t>(i + 1), outcome.compileError);
+            return outcome;
+        }
+        for (const auto& [name, value] : environment)
+            engine->envTable->set(name, value);
+        outcome.result = engine->run();
+        outcome.error = engine->lastErrorText;
+        for (std::size_t i = 0; i < units.size(); ++i)
+            outcome.outputs.push_back(engine->output(static_cast<std::int32_t>(i + 1)));
+        return outcome;
+    }
+    ScriptOutcome runScript(const std::string& source) { return runUnits({source}); }
 
     std::unique_ptr<TestScriptEngine> engine;
 };
