@@ -134,6 +134,10 @@ private:
     void decodeCode(const unsigned char* code, std::int32_t end);
     // The operators on the two top cells and on the top, the long way.
     void operateOnTop(std::uint8_t op);
+    // For the loop, which holds the top of the stack: the top handed back,
+    // then the error raised, or the top cell's integer form resolved.
+    [[noreturn]] void raiseAt(sScriptValue* top, std::string_view message);
+    std::int32_t resolvedTopInt(sScriptValue* top);
     inline sScriptValue* resolveFast(sScriptValue* value);
     void resolveOperands(sScriptValue*& a, sScriptValue*& b);
     sScriptArray& storeVariables(sScriptArray* variables);

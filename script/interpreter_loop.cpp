@@ -34,6 +34,26 @@ std::array<const void*, 256> handlerTable(const void* corrupt, std::initializer_
     return table;
 }
 
+// The top of the stack back into the loop's registers after a helper.
+__attribute__((always_inline)) inline void reloadTop(sScriptValueStack& stack, sScriptValue*& sp, sScriptValue*& base,
+                                                     sScriptValue*& limit)
+{
+    sp = stack.top();
+    base = stack.base();
+    limit = stack.limit();
+}
+
+// The int in a variable that starts a fused run: none when the run does not
+// fit or the variable is no existing int.
+__attribute__((always_inline)) inline const sScriptValue* fusedInt(const sScriptArray* variables, std::int32_t slot,
+                                                                   bool fits)
+{
+    if (!fits || !variables || slot >= variables->count())
+        return nullptr;
+    const sScriptValue& value = (*variables)[slot];
+    return value.isInt() ? &value : nullptr;
+}
+
 }  // namespace
 
 ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
@@ -62,6 +82,18 @@ ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
     if (!program)
         throw rvError;
     return executeLoop(budget, result);
+}
+
+void sScriptInterpreter::raiseAt(sScriptValue* top, std::string_view message)
+{
+    stack.setTop(top);
+    raiseRuntimeError(message);
+}
+
+std::int32_t sScriptInterpreter::resolvedTopInt(sScriptValue* top)
+{
+    stack.setTop(top);
+    return resolveFast(top - 1)->asInt();
 }
 
 void sScriptInterpreter::decodeCode(const unsigned char* code, std::int32_t end)
@@ -150,18 +182,13 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     const void* const endLabel = &&endOfCode;
     const void* const cutLabel = &&cutOperand;
 
+    // The helpers never use one another: a helper that held another would keep
+    // the loop's state in memory instead of registers.
     auto sync = [&]() __attribute__((always_inline)) { stack.setTop(sp); };
-    auto reload = [&]() __attribute__((always_inline)) {
-        sp = stack.top();
-        stackBase = stack.base();
-        stackLimit = stack.limit();
-    };
-    auto raise = [&](std::string_view message) __attribute__((always_inline)) {
-        sync();
-        raiseRuntimeError(message);
-    };
+    auto reload = [&]() __attribute__((always_inline)) { reloadTop(stack, sp, stackBase, stackLimit); };
+    auto raise = [&](std::string_view message) __attribute__((always_inline)) { raiseAt(sp, message); };
     auto leave = [&](ereturnvalue r) __attribute__((always_inline)) {
-        sync();
+        stack.setTop(sp);
         cursor.seek(decoded.positionOf(static_cast<std::int32_t>(ip - base)));
         instructionCount = static_cast<std::int32_t>(count);
         return r;
@@ -174,53 +201,36 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     };
     auto push = [&]() __attribute__((always_inline)) -> sScriptValue& {
         if (sp == stackLimit) {
-            sync();
+            stack.setTop(sp);
             stack.grow();
-            reload();
+            reloadTop(stack, sp, stackBase, stackLimit);
         }
         return *sp++;
     };
     auto jumpTo = [&](std::int32_t target) __attribute__((always_inline)) {
         if (target == sScriptInterpreterCode::kBeforeStart)
-            raise(scripterror::jumpBeforeCode);
+            raiseAt(sp, scripterror::jumpBeforeCode);
         ip = base + target;
     };
     // The integer form of the top, resolved.
     auto topInt = [&]() __attribute__((always_inline)) {
         if (sp == stackBase)
-            raise(scripterror::stackUnderflow);
-        sScriptValue* cell = sp - 1;
-        if (cell->isInt())
-            return cell->number();
-        sync();
-        return resolveFast(cell)->asInt();
-    };
-    auto conditionalJump = [&](bool jumpWhenZero) __attribute__((always_inline)) {
-        bool isZero = topInt() == 0;
-        (--sp)->setNull();
-        if (isZero == jumpWhenZero)
-            jumpTo(ip->aux);
-        else
-            ++ip;
+            raiseAt(sp, scripterror::stackUnderflow);
+        return sp[-1].isInt() ? sp[-1].number() : resolvedTopInt(sp);
     };
     // An operator of two operands; two ints on the stack take the short way.
     auto binary = [&](std::uint8_t op, auto intOperation) __attribute__((always_inline)) {
         if (sp - stackBase < 2)
-            raise(scripterror::stackUnderflow);
+            raiseAt(sp, scripterror::stackUnderflow);
         sScriptValue* a = sp - 2;
         if (a[0].isInt() && a[1].isInt()) {
             a->setInt(intOperation(a[0].number(), a[1].number()));
             (--sp)->setNull();
         } else {
-            sync();
+            stack.setTop(sp);
             operateOnTop(op);
-            reload();
+            reloadTop(stack, sp, stackBase, stackLimit);
         }
-        ++ip;
-    };
-    auto unary = [&](bool isNot) __attribute__((always_inline)) {
-        std::int32_t value = topInt();
-        sp[-1].setInt(isNot ? value == 0 : scriptSub(0, value));
         ++ip;
     };
     auto storeTo = [&](sScriptArray* variables, sScriptArray* given) __attribute__((always_inline)) {
@@ -229,9 +239,9 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             (*variables)[ip->operand] = std::move(sp[-1]);
             --sp;
         } else {
-            sync();
+            stack.setTop(sp);
             storeVariable(given, ip->operand);
-            reload();
+            reloadTop(stack, sp, stackBase, stackLimit);
         }
         ++ip;
     };
@@ -239,20 +249,14 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         return currentFrame ? &currentFrame->locals : nullptr;
     };
     // A run of instructions taken at once that starts with a variable holding
-    // an int: its cell, or none when a check falls due inside the run, when the
-    // stack could not take the two cells the steps push without growing, or
-    // when the variable is no existing int. Then the steps run one by one.
-    auto fusedInt = [&](const sScriptArray* variables, int instructions)
-                        __attribute__((always_inline)) -> const sScriptValue* {
-        if (count + instructions - 1 > checkAt || stackLimit - sp < 2 || !variables ||
-            ip->operand >= variables->count())
-            return nullptr;
-        const sScriptValue& value = (*variables)[ip->operand];
-        return value.isInt() ? &value : nullptr;
+    // an int, or none (then the steps run one by one): when a check falls due
+    // inside the run, when the stack could not take the two cells the steps
+    // push without growing, or when the variable is no existing int.
+    auto fits = [&](int instructions) __attribute__((always_inline)) {
+        return count + instructions - 1 <= checkAt && stackLimit - sp >= 2;
     };
     // The variable, the constant (aux) and the operator.
-    auto fusedOperator = [&](const sScriptArray* variables, auto operation) __attribute__((always_inline)) {
-        const sScriptValue* value = fusedInt(variables, 3);
+    auto fusedOperator = [&](const sScriptValue* value, auto operation) __attribute__((always_inline)) {
         if (!value)
             return false;
         sp->setInt(operation(value->number(), ip->aux));
@@ -262,15 +266,17 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         return true;
     };
     // The same with a comparison and the jump if false after it.
-    auto fusedCompareJump = [&](const sScriptArray* variables, auto compare) __attribute__((always_inline)) {
-        const sScriptValue* value = fusedInt(variables, 4);
+    auto fusedCompareJump = [&](const sScriptValue* value, auto compare) __attribute__((always_inline)) {
         if (!value)
             return false;
         count += 3;
+        std::int32_t target = ip[3].aux;
         if (compare(value->number(), ip->aux))
             ip += 4;
+        else if (target == sScriptInterpreterCode::kBeforeStart)
+            raiseAt(sp, scripterror::jumpBeforeCode);
         else
-            jumpTo(ip[3].aux);
+            ip = base + target;
         return true;
     };
     auto afterExit = [&] { return count >= budgetEnd ? rvIncomplete : result; };
@@ -370,10 +376,22 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         ++ip;
         goto *next();
     jumpFalse:
-        conditionalJump(true);
+        if (topInt() == 0) {
+            (--sp)->setNull();
+            jumpTo(ip->aux);
+        } else {
+            (--sp)->setNull();
+            ++ip;
+        }
         goto *next();
     jumpTrue:
-        conditionalJump(false);
+        if (topInt() != 0) {
+            (--sp)->setNull();
+            jumpTo(ip->aux);
+        } else {
+            (--sp)->setNull();
+            ++ip;
+        }
         goto *next();
     pop:
         if (sp != stackBase)
@@ -436,9 +454,12 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     opOr:
         binary(OP_OR, [](std::int32_t a, std::int32_t b) { return a != 0 || b != 0; });
         goto *next();
-    opNot:
-        unary(true);
+    opNot: {
+        std::int32_t value = topInt();
+        sp[-1].setInt(value == 0);
+        ++ip;
         goto *next();
+    }
     lt:
         binary(OP_LT, std::less<>());
         goto *next();
@@ -469,9 +490,12 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     div:
         binary(OP_DIV, scriptDiv);
         goto *next();
-    neg:
-        unary(false);
+    neg: {
+        std::int32_t value = topInt();
+        sp[-1].setInt(scriptSub(0, value));
+        ++ip;
         goto *next();
+    }
     mod:
         binary(OP_MOD, scriptMod);
         goto *next();
@@ -534,115 +558,115 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         goto *next();
     }
     localLt:
-        if (fusedOperator(localVariables(), std::less<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less<>()))
             goto *next();
         goto loadLocal;
     localGt:
-        if (fusedOperator(localVariables(), std::greater<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater<>()))
             goto *next();
         goto loadLocal;
     localLe:
-        if (fusedOperator(localVariables(), std::less_equal<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less_equal<>()))
             goto *next();
         goto loadLocal;
     localGe:
-        if (fusedOperator(localVariables(), std::greater_equal<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater_equal<>()))
             goto *next();
         goto loadLocal;
     localNe:
-        if (fusedOperator(localVariables(), std::not_equal_to<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::not_equal_to<>()))
             goto *next();
         goto loadLocal;
     localEq:
-        if (fusedOperator(localVariables(), std::equal_to<>()))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::equal_to<>()))
             goto *next();
         goto loadLocal;
     localAdd:
-        if (fusedOperator(localVariables(), scriptAdd))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptAdd))
             goto *next();
         goto loadLocal;
     localSub:
-        if (fusedOperator(localVariables(), scriptSub))
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptSub))
             goto *next();
         goto loadLocal;
     globalLt:
-        if (fusedOperator(&globals, std::less<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::less<>()))
             goto *next();
         goto loadGlobal;
     globalGt:
-        if (fusedOperator(&globals, std::greater<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::greater<>()))
             goto *next();
         goto loadGlobal;
     globalLe:
-        if (fusedOperator(&globals, std::less_equal<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::less_equal<>()))
             goto *next();
         goto loadGlobal;
     globalGe:
-        if (fusedOperator(&globals, std::greater_equal<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::greater_equal<>()))
             goto *next();
         goto loadGlobal;
     globalNe:
-        if (fusedOperator(&globals, std::not_equal_to<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::not_equal_to<>()))
             goto *next();
         goto loadGlobal;
     globalEq:
-        if (fusedOperator(&globals, std::equal_to<>()))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::equal_to<>()))
             goto *next();
         goto loadGlobal;
     globalAdd:
-        if (fusedOperator(&globals, scriptAdd))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), scriptAdd))
             goto *next();
         goto loadGlobal;
     globalSub:
-        if (fusedOperator(&globals, scriptSub))
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), scriptSub))
             goto *next();
         goto loadGlobal;
     localLtJump:
-        if (fusedCompareJump(localVariables(), std::less<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less<>()))
             goto *next();
         goto loadLocal;
     localGtJump:
-        if (fusedCompareJump(localVariables(), std::greater<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater<>()))
             goto *next();
         goto loadLocal;
     localLeJump:
-        if (fusedCompareJump(localVariables(), std::less_equal<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less_equal<>()))
             goto *next();
         goto loadLocal;
     localGeJump:
-        if (fusedCompareJump(localVariables(), std::greater_equal<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater_equal<>()))
             goto *next();
         goto loadLocal;
     localNeJump:
-        if (fusedCompareJump(localVariables(), std::not_equal_to<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::not_equal_to<>()))
             goto *next();
         goto loadLocal;
     localEqJump:
-        if (fusedCompareJump(localVariables(), std::equal_to<>()))
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::equal_to<>()))
             goto *next();
         goto loadLocal;
     globalLtJump:
-        if (fusedCompareJump(&globals, std::less<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::less<>()))
             goto *next();
         goto loadGlobal;
     globalGtJump:
-        if (fusedCompareJump(&globals, std::greater<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::greater<>()))
             goto *next();
         goto loadGlobal;
     globalLeJump:
-        if (fusedCompareJump(&globals, std::less_equal<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::less_equal<>()))
             goto *next();
         goto loadGlobal;
     globalGeJump:
-        if (fusedCompareJump(&globals, std::greater_equal<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::greater_equal<>()))
             goto *next();
         goto loadGlobal;
     globalNeJump:
-        if (fusedCompareJump(&globals, std::not_equal_to<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::not_equal_to<>()))
             goto *next();
         goto loadGlobal;
     globalEqJump:
-        if (fusedCompareJump(&globals, std::equal_to<>()))
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::equal_to<>()))
             goto *next();
         goto loadGlobal;
     } catch (...) {
