@@ -37,13 +37,11 @@ constexpr sCompileErrorText kCompileErrorTexts[] = {
     {13, "misplaced case"},
     {14, "Unable to open include file"},
     {15, "non constant expresion"},
-    {1000, "internal error"},
-    {1001, "internal assembly error"},
-    {1002, "internal assembly unresolved label"},
-    {1003, "undefined function"},
+    {sScriptAssembler::errInternal, "internal error"},
+    {sScriptAssembler::errAssembly, "internal assembly error"},
+    {sScriptAssembler::errUnresolvedLabel, "internal assembly unresolved label"},
+    {sScriptAssembler::errUndefinedFunction, "undefined function"},
 };
-
-constexpr int kUndefinedFunction = 1003;
 
 std::mutex instanceLock;
 sScriptCompiler* theCompiler = nullptr;
@@ -190,7 +188,7 @@ ereturnvalue sScriptCompiler::compile(sScriptBuiltinSource* interpreter, sScript
 }
 
 int sScriptCompiler::compileUnits(sScriptBuiltinSource* interpreter, sScriptProgram* program,
-                                           std::vector<sUnitJob>& units, std::string& message)
+                                  std::vector<sUnitJob>& units, std::string& message)
 {
     assembler_.begin(interpreter, program, true);
     for (sUnitJob& unit : units) {
@@ -289,7 +287,7 @@ void sScriptCompiler::addError(std::string_view message, std::string_view detail
 void sScriptCompiler::errorText(int code)
 {
     addError("{" + std::to_string(code) + "} ", {}, true);
-    addError(compileErrorText(code), code == kUndefinedFunction ? assembler_.undefinedFunctionName() : "", false);
+    addError(compileErrorText(code), code == sScriptAssembler::errUndefinedFunction ? assembler_.undefinedFunctionName() : "", false);
 }
 
 int sScriptCompiler::readInput(char* buffer, int maximum)

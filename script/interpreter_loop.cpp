@@ -177,10 +177,13 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     sScriptValue* stackBase = stack.base();
     sScriptValue* stackLimit = stack.limit();
 
-    const void* const checksLabel = &&checks;
-    const void* const linkLabel = &&link;
-    const void* const endLabel = &&endOfCode;
-    const void* const cutLabel = &&cutOperand;
+    // Read from a table that is not const: clang 14 loses labels (an undefined
+    // temporary symbol) when their addresses are constants here.
+    static const void* places[4] = {&&checks, &&link, &&endOfCode, &&cutOperand};
+    const void* const checksLabel = places[0];
+    const void* const linkLabel = places[1];
+    const void* const endLabel = places[2];
+    const void* const cutLabel = places[3];
 
     // The helpers never use one another: a helper that held another would keep
     // the loop's state in memory instead of registers.

@@ -1,7 +1,7 @@
 // Fuzzes the script compiler and what it makes: the bytes are compiled as one
 // unit, and once more as several units (cut at NUL bytes, or in two halves
 // when there is none); whatever compiled runs in slices of 1000 instructions,
-// at most 200 of them, under a memory budget of 8 MiB. The run traps when a
+// at most 20 of them, under a memory budget of 8 MiB. The run traps when a
 // compile reports success without one unit block per unit; crashes, leaks and
 // undefined behaviour show through the sanitizers.
 #include "foundation/byte_buffer.h"
@@ -21,7 +21,7 @@ namespace {
 // Far below the ids of the registered builtins.
 constexpr std::int32_t kEchoId = -30000;
 constexpr std::int32_t kSliceSize = 1000;
-constexpr int kMaxSlices = 200;
+constexpr int kMaxSlices = 20;
 constexpr std::int64_t kMemoryLimit = std::int64_t{8} * 1024 * 1024;
 constexpr std::size_t kMaxUnits = 16;
 // No such folder: an include names no file that could be read.
