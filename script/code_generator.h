@@ -77,11 +77,6 @@ public:
     void genNode(const sScriptParseNode* node);
     void reset();
 
-    std::int32_t continueLabel() const { return continueLabel_; }
-    std::int32_t breakLabel() const { return breakLabel_; }
-    std::int32_t switchSlot() const { return switchSlot_; }
-    bool inFunction() const { return inFunction_; }
-
 private:
     // The driver of the frame stack.
     void descend(const sScriptGenStep& next);

@@ -59,8 +59,6 @@ public:
     // the assembler; at both ends of every compile.
     void reset();
 
-    const std::string& currentErrorText() const { return errorText_; }
-
 private:
     sScriptCompiler();
     ~sScriptCompiler() override;

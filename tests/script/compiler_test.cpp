@@ -174,6 +174,13 @@ TEST_F(CompilerTest, AnExceptionInsideACompileLeavesNoStateAndNoLockBehind)
         }).join();
         EXPECT_EQ(next, fresh);
     }
+
+    // The scanner throws in the middle of a unit, at a token too long for its buffer.
+    const CompileOutcome outcome = compileUnits({"$q = 1; $r = \"" + std::string(20000, 'x') + "\";"});
+    EXPECT_EQ(outcome.result, rvError);
+    EXPECT_EQ(outcome.errors[0], "error");
+    compileOk("$a = 1; $b = 2; function f() { return 1; }");
+    EXPECT_EQ(listing(), fresh);
 }
 
 TEST(CompilerInstance, ThreadsAskingAtOnceGetOneCompiler)
