@@ -16,24 +16,36 @@ public:
 
     // Slot 0 unused; 1..n the arguments; then the function's other variables.
     sScriptArray locals;
-    std::int32_t returnPosition = 0;
+    // Where the caller goes on: an index into the interpreter's decoded code.
+    std::int32_t returnIndex = 0;
+    // The number of arguments (or of modes planned before they are bound).
+    std::int32_t argumentCount = 0;
+    // How many arguments pass by reference: most calls have none to copy back.
+    std::int32_t referenceCount = 0;
     // Per argument: 1 by reference, 0 by value; and the caller's slot of a
-    // by-reference argument (0 otherwise).
+    // by-reference argument (0 otherwise). Both stay empty while every argument
+    // passes by value, so such a call writes nothing here.
     std::vector<std::int32_t> argumentModes;
     std::vector<std::int32_t> referenceSlots;
-    // How many entries of argumentModes are 1: most calls have none to copy back.
-    std::int32_t referenceCount = 0;
+
+    bool byReference(std::int32_t argument) const noexcept
+    {
+        return referenceCount != 0 && argumentModes[static_cast<std::size_t>(argument) - 1] == 1;
+    }
 
     // Back to the state of a new frame, keeping the storage for the next call.
     // The cells stay, null, so the next call at this depth binds its arguments
     // without growing the array; a slot past them is created null as before.
     void reset() noexcept
     {
+        sScriptValue* cells = locals.cells();
         for (int i = 0, n = locals.count(); i < n; ++i)
-            locals[i].setNull();
-        returnPosition = 0;
-        argumentModes.clear();
-        referenceSlots.clear();
-        referenceCount = 0;
+            cells[i].setNull();
+        argumentCount = 0;
+        if (referenceCount != 0) {
+            argumentModes.clear();
+            referenceSlots.clear();
+            referenceCount = 0;
+        }
     }
 };

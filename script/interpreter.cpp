@@ -36,6 +36,7 @@ void sScriptInterpreter::resetRunState() noexcept
     frames.clear();
     currentFrame = nullptr;
     callDepth = 0;
+    decoded.clear();
 }
 
 void sScriptInterpreter::attachProgram(sScriptProgram* newProgram)
@@ -107,6 +108,7 @@ ereturnvalue sScriptInterpreter::startRun(std::int32_t budget, bool fromStart, b
         }
         if (!program->rewind())
             return rvOK;
+        decodePending = true;
     }
     return execute(budget);
 }

@@ -11,7 +11,9 @@
 #include "foundation/result_codes.h"
 #include "script/builtin_source.h"
 #include "script/call_frame.h"
+#include "script/interpreter_code.h"
 #include "script/memory_budget.h"
+#include "script/runtime_errors.h"
 #include "script/script_array.h"
 #include "script/script_value.h"
 #include "script/value_stack.h"
@@ -25,7 +27,8 @@ class sXPByteBuffer;
 // (a web request) or in slices of a number of instructions (a background job).
 // Every failure of a run becomes a result code and an error text that names the
 // script line. Calls of script functions never recurse on the native stack:
-// frames live on the heap and are reused.
+// frames live on the heap and are reused. The loop runs the image decoded
+// (interpreter_code.h), made again by every run from the start.
 //
 // Each run has one memory budget (256 MiB unless set otherwise), installed on
 // the running thread while the interpreter works, so the stack, the variables,
@@ -75,15 +78,15 @@ public:
     void setLineRecord(std::int32_t record);
     void valueToString(sScriptValue& result, const sScriptValue& value);
 
-    // Calls (opcodes 4 to 7) and frames.
-    // Pushes the callee's frame and returns the entry position to continue at.
-    std::int32_t callScriptFunction(std::int32_t returnPosition, std::int64_t target);
+    // Calls (opcodes 4 to 7) and frames. Places in the code are indexes into
+    // the decoded code. Pushes the callee's frame and returns the entry.
+    std::int32_t callScriptFunction(std::int32_t returnIndex, std::int32_t target);
     void enterFunction(std::int32_t declaredCount);
     void bindArguments(std::int32_t expectedCount);
-    // Returns the position at which the caller continues.
+    // Returns the place at which the caller continues.
     std::int32_t returnFromFunction();
-    ereturnvalue invokeBuiltin(std::int32_t builtinId, std::int32_t returnPosition);
-    void pushFrame(std::int32_t returnPosition);
+    ereturnvalue invokeBuiltin(std::int32_t builtinId, std::int32_t returnIndex);
+    void pushFrame(std::int32_t returnIndex);
     std::int32_t popFrame();
     void copyBackArguments();
     sScriptValue* resolveCallerReference(sScriptValue* value);
@@ -124,9 +127,19 @@ public:
     std::int32_t callDepth = 0;
 
 private:
+    static constexpr std::int32_t kMaxCallDepth = 1000000;
+
     ereturnvalue executeLoop(std::int32_t budget, ereturnvalue result);
+    // Decodes the code again; the running frames keep their places.
+    void decodeCode(const unsigned char* code, std::int32_t end);
+    // The operators on the two top cells and on the top, the long way.
+    void operateOnTop(std::uint8_t op);
+    // For the loop, which holds the top of the stack: the top handed back,
+    // then the error raised, or the top cell's integer form resolved.
+    [[noreturn]] void raiseAt(sScriptValue* top, std::string_view message);
+    std::int32_t resolvedTopInt(sScriptValue* top);
     inline sScriptValue* resolveFast(sScriptValue* value);
-    inline void resolveOperands(sScriptValue*& a, sScriptValue*& b);
+    void resolveOperands(sScriptValue*& a, sScriptValue*& b);
     sScriptArray& storeVariables(sScriptArray* variables);
     void storeVariable(sScriptArray* variables, std::int32_t slot);
     void storeElement(sScriptArray* variables, std::int32_t slot);
@@ -139,13 +152,18 @@ private:
     sScriptValue& variableCell(sScriptArray& variables, std::int32_t index);
     sScriptValue* resolveIn(sScriptValue* value, sScriptCallFrame* frame);
     void newFrame();
+    // An argument that is a reference, resolved in the caller's frame and copied.
+    void bindReference(sScriptValue& local, sScriptValue* argument, sScriptCallFrame* caller);
     // The bodies of pushFrame, popFrame and addArgumentMode, inline for the calls.
-    inline void framePush(std::int32_t returnPosition);
-    inline std::int32_t framePop();
+    inline void framePush(std::int32_t returnIndex);
+    inline std::int32_t framePop() noexcept;
     inline void appendMode(sScriptCallFrame& frame, std::int32_t mode);
 
     sScriptMemoryBudget memory;
     const std::atomic<bool>* abortFlag = nullptr;
+    sScriptInterpreterCode decoded;
+    // Set by a run from the start: its code is decoded again before it runs.
+    bool decodePending = false;
     // Rises whenever a variable array grows, so an operation holding a resolved
     // cell knows to look it up again before it uses it.
     std::uint32_t growthEpoch = 0;
@@ -169,4 +187,27 @@ __attribute__((always_inline)) inline sScriptValue* sScriptInterpreter::resolveF
         return &globals[slot];
     }
     return resolveReference(value);
+}
+
+// A frame for a call at the next depth: a kept one when there is one.
+__attribute__((always_inline)) inline void sScriptInterpreter::framePush(std::int32_t returnIndex)
+{
+    ++callDepth;
+    if (static_cast<std::size_t>(callDepth) > frames.size())
+        newFrame();
+    currentFrame = frames[static_cast<std::size_t>(callDepth) - 1].get();
+    currentFrame->returnIndex = returnIndex;
+    if (callDepth > kMaxCallDepth)
+        raiseRuntimeError(scripterror::maxNestedCalls);
+}
+
+// Removes the current frame, kept for the next call at its depth; returns
+// where the caller goes on.
+__attribute__((always_inline)) inline std::int32_t sScriptInterpreter::framePop() noexcept
+{
+    std::int32_t place = currentFrame->returnIndex;
+    currentFrame->reset();
+    --callDepth;
+    currentFrame = callDepth > 0 ? frames[static_cast<std::size_t>(callDepth) - 1].get() : nullptr;
+    return place;
 }

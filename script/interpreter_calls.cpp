@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::int32_t kMaxCallDepth = 1000000;
-
 // Appends one entry to a frame's argument vector, charging any growth of its
 // storage to the run's budget first. A reused frame has the room already.
 __attribute__((always_inline)) inline void appendArgumentEntry(std::vector<std::int32_t>& entries, std::int32_t value)
@@ -20,6 +18,15 @@ __attribute__((always_inline)) inline void appendArgumentEntry(std::vector<std::
     entries.push_back(value);
 }
 
+// Writes the by-value entries of a frame's modes up to count arguments.
+void fillModes(sScriptCallFrame& frame, std::int32_t count)
+{
+    while (static_cast<std::int32_t>(frame.argumentModes.size()) < count) {
+        appendArgumentEntry(frame.argumentModes, 0);
+        appendArgumentEntry(frame.referenceSlots, 0);
+    }
+}
+
 }  // namespace
 
 void sScriptInterpreter::newFrame()
@@ -28,46 +35,31 @@ void sScriptInterpreter::newFrame()
     frames.push_back(std::make_unique<sScriptCallFrame>());
 }
 
-__attribute__((always_inline)) inline void sScriptInterpreter::framePush(std::int32_t returnPosition)
+std::int32_t sScriptInterpreter::callScriptFunction(std::int32_t returnIndex, std::int32_t target)
 {
-    ++callDepth;
-    if (static_cast<std::size_t>(callDepth) > frames.size())
-        newFrame();
-    currentFrame = frames[static_cast<std::size_t>(callDepth) - 1].get();
-    currentFrame->returnPosition = returnPosition;
-    if (callDepth > kMaxCallDepth)
-        raiseRuntimeError(scripterror::maxNestedCalls);
-}
-
-__attribute__((always_inline)) inline std::int32_t sScriptInterpreter::framePop()
-{
-    std::int32_t position = currentFrame->returnPosition;
-    currentFrame->reset();
-    --callDepth;
-    currentFrame = callDepth > 0 ? frames[static_cast<std::size_t>(callDepth) - 1].get() : nullptr;
-    return position;
-}
-
-std::int32_t sScriptInterpreter::callScriptFunction(std::int32_t returnPosition, std::int64_t target)
-{
-    framePush(returnPosition);
-    if (target < 0)
+    framePush(returnIndex);
+    if (target == sScriptInterpreterCode::kBeforeStart)
         raiseRuntimeError(scripterror::jumpBeforeCode);
-    std::int32_t end = program->cursor().end();
-    return target > end ? end : static_cast<std::int32_t>(target);
+    return target;
 }
 
+// The modes stay unwritten until the first by-reference one, which writes the
+// by-value entries before it.
 __attribute__((always_inline)) inline void sScriptInterpreter::appendMode(sScriptCallFrame& frame, std::int32_t mode)
 {
-    appendArgumentEntry(frame.argumentModes, mode != 0 ? 1 : 0);
-    appendArgumentEntry(frame.referenceSlots, 0);
-    if (mode != 0)
-        ++frame.referenceCount;
+    if (mode != 0 || frame.referenceCount != 0) {
+        fillModes(frame, frame.argumentCount);
+        appendArgumentEntry(frame.argumentModes, mode != 0 ? 1 : 0);
+        appendArgumentEntry(frame.referenceSlots, 0);
+        if (mode != 0)
+            ++frame.referenceCount;
+    }
+    ++frame.argumentCount;
 }
 
-void sScriptInterpreter::pushFrame(std::int32_t returnPosition)
+void sScriptInterpreter::pushFrame(std::int32_t returnIndex)
 {
-    framePush(returnPosition);
+    framePush(returnIndex);
 }
 
 std::int32_t sScriptInterpreter::popFrame()
@@ -97,6 +89,14 @@ void sScriptInterpreter::enterFunction(std::int32_t declaredCount)
     bindArguments(declaredCount);
 }
 
+void sScriptInterpreter::bindReference(sScriptValue& local, sScriptValue* argument, sScriptCallFrame* caller)
+{
+    const sScriptValue* value = resolveIn(argument, caller);
+    if (!value)
+        raiseRuntimeError(scripterror::invalidReference);
+    sScriptValue::assign(local, *value);
+}
+
 void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
 {
     sScriptValue* top = stack.last();
@@ -113,27 +113,28 @@ void sScriptInterpreter::bindArguments(std::int32_t expectedCount)
     if (actual > stack.count())
         raiseRuntimeError(scripterror::stackUnderflow);
     sScriptCallFrame& frame = *currentFrame;
-    while (static_cast<std::int32_t>(frame.argumentModes.size()) < actual)
-        appendMode(frame, 0);
+    // Arguments without a mode pass by value.
+    if (frame.argumentCount < actual) {
+        if (frame.referenceCount != 0)
+            fillModes(frame, actual);
+        frame.argumentCount = actual;
+    }
     if (frame.locals.count() <= actual)
         variableCell(frame.locals, actual);
     sScriptValue* locals = frame.locals.cells();
+    sScriptCallFrame* caller = callDepth >= 2 ? frames[static_cast<std::size_t>(callDepth) - 2].get() : nullptr;
     for (std::int32_t i = actual; i >= 1; --i) {
         sScriptValue* argument = stack.last();
-        if (frame.argumentModes[static_cast<std::size_t>(i) - 1] == 1) {
+        if (frame.byReference(i)) {
             if (argument->type() != TYPE_REFERENCE)
                 raiseRuntimeError("Invalid function argument " + std::to_string(i) + ". Must be a variable");
             frame.referenceSlots[static_cast<std::size_t>(i) - 1] = argument->number();
         }
         // A value on the stack is popped next, so it is moved rather than copied.
-        if (argument->type() != TYPE_REFERENCE) {
+        if (argument->type() != TYPE_REFERENCE)
             locals[i].swap(*argument);
-        } else {
-            const sScriptValue* value = resolveCallerReference(argument);
-            if (!value)
-                raiseRuntimeError(scripterror::invalidReference);
-            sScriptValue::assign(locals[i], *value);
-        }
+        else
+            bindReference(locals[i], argument, caller);
         stack.pop();
     }
 }
@@ -159,16 +160,18 @@ std::int32_t sScriptInterpreter::returnFromFunction()
 {
     if (callDepth <= 0 || !currentFrame)
         raiseRuntimeError(scripterror::returnOutsideFunction);
-    if (currentFrame->referenceCount != 0)
-        copyBackArguments();
+    copyBackArguments();
     sScriptValue* top = stack.last();
     if (!top)
         raiseRuntimeError(scripterror::stackUnderflow);
-    // The callee's locals go away with its frame: hand back the value itself.
+    // The callee's locals go away with its frame: hand back the value itself,
+    // taken out of the frame when it is one of its own cells.
     if (sScriptValue::isLocalRef(*top)) {
-        const sScriptValue* value = resolveFast(top);
-        if (value->isInt()) {
-            top->setInt(value->number());
+        sScriptValue* value = resolveFast(top);
+        sScriptArray& locals = currentFrame->locals;
+        if (value >= locals.cells() && value < locals.cells() + locals.count()) {
+            top->setNull();
+            top->swap(*value);
         } else {
             sScriptValue copy(*value);
             *top = std::move(copy);
@@ -177,18 +180,17 @@ std::int32_t sScriptInterpreter::returnFromFunction()
     return framePop();
 }
 
-ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int32_t returnPosition)
+ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int32_t returnIndex)
 {
     if (builtinId >= -1)
         raiseRuntimeError(scripterror::unknownBuiltin);
-    framePush(returnPosition);
+    framePush(returnIndex);
     std::int32_t plannedCount = -1;
     argumentPlan(builtinId, *currentFrame, plannedCount);
     bindArguments(plannedCount);
     sScriptValue& result = stack.push();
     sScriptCallFrame& frame = *currentFrame;
-    ereturnvalue r = callBuiltin(builtinId, frame.locals, static_cast<std::int32_t>(frame.argumentModes.size()),
-                                 result);
+    ereturnvalue r = callBuiltin(builtinId, frame.locals, frame.argumentCount, result);
     copyBackArguments();
     framePop();
     return r;

@@ -1,7 +1,9 @@
 #include "script/interpreter.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 
 #include "script/bytecode.h"
@@ -10,58 +12,46 @@
 
 namespace {
 
+using namespace scriptcode;
+
 constexpr std::int64_t kMaxInstructions = 0x70000000;
 // A run to the end looks at its owner's stop request this often.
 constexpr std::int64_t kAbortPollInterval = 1024;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-__attribute__((always_inline)) inline std::int32_t intOperator(std::uint8_t op, std::int32_t a, std::int32_t b)
+struct HandlerSlot {
+    std::uint8_t kind;
+    const void* label;
+};
+
+// The handler of every kind; a kind that is not listed is corrupt code.
+std::array<const void*, 256> handlerTable(const void* corrupt, std::initializer_list<HandlerSlot> slots)
 {
-    switch (op) {
-    case OP_AND: return a != 0 && b != 0;
-    case OP_OR: return a != 0 || b != 0;
-    case OP_LT: return a < b;
-    case OP_GT: return a > b;
-    case OP_LE: return a <= b;
-    case OP_GE: return a >= b;
-    case OP_NE: return a != b;
-    case OP_EQ: return a == b;
-    case OP_ADD: return scriptAdd(a, b);
-    case OP_SUB: return scriptSub(a, b);
-    case OP_MUL: return scriptMul(a, b);
-    case OP_DIV: return scriptDiv(a, b);
-    default: return scriptMod(a, b);
-    }
+    std::array<const void*, 256> table;
+    table.fill(corrupt);
+    for (const HandlerSlot& slot : slots)
+        table[slot.kind] = slot.label;
+    return table;
 }
 
-// The operators that give an int computed from the ints of their operands.
-constexpr bool isIntOperator(std::uint8_t op)
+// The top of the stack back into the loop's registers after a helper.
+__attribute__((always_inline)) inline void reloadTop(sScriptValueStack& stack, sScriptValue*& sp, sScriptValue*& base,
+                                                     sScriptValue*& limit)
 {
-    return op == OP_AND || op == OP_OR || (op >= OP_LT && op <= OP_EQ) || (op >= OP_ADD && op <= OP_DIV) ||
-           op == OP_MOD;
+    sp = stack.top();
+    base = stack.base();
+    limit = stack.limit();
 }
 
-// An operator on values of any type, into result. Two strings compare as
-// bytes, case-sensitively; every other pair in their common type.
-void valueOperator(std::uint8_t op, sScriptValue& result, const sScriptValue& a, const sScriptValue& b)
+// The int in a variable that starts a fused run: none when the run does not
+// fit or the variable is no existing int.
+__attribute__((always_inline)) inline const sScriptValue* fusedInt(const sScriptArray* variables, std::int32_t slot,
+                                                                   bool fits)
 {
-    if (op == OP_CONCAT) {
-        valueConcat(result, a, b);
-        return;
-    }
-    if (op >= OP_LT && op <= OP_EQ) {
-        auto compare = static_cast<escriptcompare>(op - OP_LT);
-        if (a.isString() && b.isString()) {
-            int order = scriptTextCompare(a.text(), b.text(), true);
-            constexpr bool table[6][3] = {{true, false, false}, {false, false, true}, {true, true, false},
-                                          {false, true, true},  {true, false, true},  {false, true, false}};
-            result.setInt(table[compare][order + 1]);
-        } else {
-            result.setInt(valueCompare(compare, a, b));
-        }
-        return;
-    }
-    result.setInt(intOperator(op, a.asInt(), b.asInt()));
+    if (!fits || !variables || slot >= variables->count())
+        return nullptr;
+    const sScriptValue& value = (*variables)[slot];
+    return value.isInt() ? &value : nullptr;
 }
 
 }  // namespace
@@ -94,494 +84,599 @@ ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
     return executeLoop(budget, result);
 }
 
-// Both operands of an operator. A resolution that grows a variable array
-// moves its cells, so when one did, both are looked up again.
-__attribute__((always_inline)) inline void sScriptInterpreter::resolveOperands(sScriptValue*& a,
-                                                                                sScriptValue*& b)
+void sScriptInterpreter::raiseAt(sScriptValue* top, std::string_view message)
 {
-    sScriptValue* right = stack.last();
-    sScriptValue* left = stack.beforeLast();
-    if (!left)
-        raiseRuntimeError(scripterror::stackUnderflow);
-    for (;;) {
-        std::uint32_t epoch = growthEpoch;
-        b = resolveFast(right);
-        a = resolveFast(left);
-        if (epoch == growthEpoch)
-            return;
-    }
+    stack.setTop(top);
+    raiseRuntimeError(message);
 }
 
-sScriptArray& sScriptInterpreter::storeVariables(sScriptArray* variables)
+std::int32_t sScriptInterpreter::resolvedTopInt(sScriptValue* top)
 {
-    if (variables)
-        return *variables;
-    if (!currentFrame)
-        raiseRuntimeError(scripterror::invalidPopLocal);
-    return currentFrame->locals;
+    stack.setTop(top);
+    return resolveFast(top - 1)->asInt();
 }
 
-void sScriptInterpreter::storeVariable(sScriptArray* variables, std::int32_t slot)
+void sScriptInterpreter::decodeCode(const unsigned char* code, std::int32_t end)
 {
-    sScriptValue* cell = stack.last();
-    if (!cell)
-        raiseRuntimeError(scripterror::stackUnderflow);
-    sScriptValue* value = resolveFast(cell);
-    sScriptArray& target = storeVariables(variables);
-    // Growing the target's array moves a value that lies in the same array.
-    std::uint32_t epoch = growthEpoch;
-    sScriptValue& targetCell = variableCell(target, slot);
-    if (epoch != growthEpoch)
-        value = resolveFast(cell);
-    if (value == cell)
-        targetCell = std::move(*cell);
-    else
-        sScriptValue::assign(targetCell, *value);
-    stack.pop();
+    // The running frames' places outlive the old decoding as code positions.
+    auto running = std::min(static_cast<std::size_t>(std::max(callDepth, 0)), frames.size());
+    for (std::size_t i = 0; i < running; ++i)
+        frames[i]->returnIndex = decoded.positionOf(frames[i]->returnIndex);
+    decoded.build(code, end);
+    for (std::size_t i = 0; i < running; ++i)
+        frames[i]->returnIndex = decoded.indexAt(frames[i]->returnIndex);
 }
 
-void sScriptInterpreter::storeElement(sScriptArray* variables, std::int32_t slot)
-{
-    sScriptValue *value, *index;
-    resolveOperands(value, index);
-    sScriptArray& target = storeVariables(variables);
-    sScriptValue position;
-    position.setInt(index->asInt());
-    std::uint32_t epoch = growthEpoch;
-    sScriptValue& targetCell = variableCell(target, slot);
-    if (epoch != growthEpoch)
-        value = resolveFast(stack.beforeLast());
-    // The value may be the very variable that becomes an array here.
-    if (value == &targetCell) {
-        sScriptValue::assign(scratch, *value);
-        value = &scratch;
-    }
-    sScriptValue::arraySet(targetCell, position, *value);
-    scratch.setNull();
-    stack.pop();
-    stack.pop();
-}
-
-void sScriptInterpreter::loadElement(sScriptArray* variables, std::int32_t slot)
-{
-    sScriptValue* cell = stack.last();
-    if (!cell)
-        raiseRuntimeError(scripterror::stackUnderflow);
-    sScriptValue position;
-    position.setInt(resolveFast(cell)->asInt());
-    stack.pop();
-    if (!variables) {
-        // The compiler loads local elements only inside functions.
-        if (!currentFrame)
-            raiseRuntimeError(scripterror::invalidLocalReference);
-        variables = &currentFrame->locals;
-    }
-    sScriptValue& source = variableCell(*variables, slot);
-    sScriptValue& result = stack.push();
-    sScriptValue::arrayGet(result, source, position);
-}
-
-// The loop jumps from each instruction straight to the next one's handler
-// through a table of 256 label addresses (a jump per handler predicts far better
-// than one shared switch); every handler ends by fetching the next instruction.
-// The small helpers are forced inline so the loop's state stays in registers.
+// The loop runs the decoded code: each instruction's handler is a label of
+// this function, and each handler ends by jumping straight to the next one's
+// (a jump per handler predicts far better than one shared switch). The place,
+// the count and the top of the stack live in locals; the top goes back to the
+// stack (sync) before anything else may look at it, and is read again after.
+// The budget, the stop poll and the instruction limit are looked at only when
+// the count reaches checkAt. The small helpers are forced inline so the loop's
+// state stays in registers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue result)
 {
-    static const void* const handlers[256] = {
-        &&corrupt, &&unitSkip, &&unit, &&jump, &&call, &&callBuiltin, &&enter, &&ret,  // 0-7
-        &&exit, &&line, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 8-15
-        &&jumpFalse, &&jumpTrue, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 16-23
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 24-31
-        &&pop, &&storeLocal, &&loadLocal, &&storeGlobal, &&loadGlobal, &&storeLocalElement, &&loadLocalElement, &&storeGlobalElement,  // 32-39
-        &&loadGlobalElement, &&pushInt, &&pushString, &&pushString, &&pushFloat, &&corrupt, &&corrupt, &&corrupt,  // 40-47
-        &&opAnd, &&opOr, &&corrupt, &&opNot, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 48-55
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 56-63
-        &&lt, &&gt, &&le, &&ge, &&ne, &&eq, &&corrupt, &&corrupt,  // 64-71
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 72-79
-        &&add, &&sub, &&mul, &&div, &&neg, &&mod, &&corrupt, &&corrupt,  // 80-87
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 88-95
-        &&concat, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 96-103
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 104-111
-        &&labelName, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 112-119
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 120-127
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 128-135
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 136-143
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 144-151
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 152-159
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 160-167
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 168-175
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 176-183
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 184-191
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 192-199
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 200-207
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 208-215
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 216-223
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 224-231
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 232-239
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 240-247
-        &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt, &&corrupt,  // 248-255
-    };
+    static const std::array<const void*, 256> handlers = handlerTable(
+        &&corrupt,
+        {
+            {OP_UNIT_SKIP, &&unitSkip}, {OP_UNIT, &&unit}, {OP_JUMP, &&jump}, {OP_CALL, &&call},
+            {OP_CALL_BUILTIN, &&callBuiltin}, {OP_ENTER, &&enter}, {OP_RETURN, &&ret}, {OP_EXIT, &&exit},
+            {OP_LINE, &&line}, {OP_JUMP_FALSE, &&jumpFalse}, {OP_JUMP_TRUE, &&jumpTrue}, {OP_POP, &&pop},
+            {OP_STORE_LOCAL, &&storeLocal}, {OP_LOAD_LOCAL, &&loadLocal}, {OP_STORE_GLOBAL, &&storeGlobal},
+            {OP_LOAD_GLOBAL, &&loadGlobal}, {OP_STORE_LOCAL_ELEMENT, &&storeLocalElement},
+            {OP_LOAD_LOCAL_ELEMENT, &&loadLocalElement}, {OP_STORE_GLOBAL_ELEMENT, &&storeGlobalElement},
+            {OP_LOAD_GLOBAL_ELEMENT, &&loadGlobalElement}, {OP_PUSH_INT, &&pushInt},
+            {OP_PUSH_STRING_ALT, &&pushString}, {OP_PUSH_STRING, &&pushString}, {OP_PUSH_FLOAT, &&pushFloat},
+            {OP_AND, &&opAnd}, {OP_OR, &&opOr}, {OP_NOT, &&opNot}, {OP_LT, &&lt}, {OP_GT, &&gt}, {OP_LE, &&le},
+            {OP_GE, &&ge}, {OP_NE, &&ne}, {OP_EQ, &&eq}, {OP_ADD, &&add}, {OP_SUB, &&sub}, {OP_MUL, &&mul},
+            {OP_DIV, &&div}, {OP_NEG, &&neg}, {OP_MOD, &&mod}, {OP_CONCAT, &&concat},
+            {OP_LABEL_NAME, &&labelName}, {kCutOperand, &&cutOperand}, {kLink, &&link}, {kEnd, &&endOfCode},
+            {kCallEnter, &&callEnter}, {kLocalReturn, &&localReturn},
+            // In the order of kFusedOperators.
+            {kLocalOperator + 0, &&localLt}, {kLocalOperator + 1, &&localGt}, {kLocalOperator + 2, &&localLe},
+            {kLocalOperator + 3, &&localGe}, {kLocalOperator + 4, &&localNe}, {kLocalOperator + 5, &&localEq},
+            {kLocalOperator + 6, &&localAdd}, {kLocalOperator + 7, &&localSub},
+            {kGlobalOperator + 0, &&globalLt}, {kGlobalOperator + 1, &&globalGt}, {kGlobalOperator + 2, &&globalLe},
+            {kGlobalOperator + 3, &&globalGe}, {kGlobalOperator + 4, &&globalNe}, {kGlobalOperator + 5, &&globalEq},
+            {kGlobalOperator + 6, &&globalAdd}, {kGlobalOperator + 7, &&globalSub},
+            {kLocalCompareJump + 0, &&localLtJump}, {kLocalCompareJump + 1, &&localGtJump},
+            {kLocalCompareJump + 2, &&localLeJump}, {kLocalCompareJump + 3, &&localGeJump},
+            {kLocalCompareJump + 4, &&localNeJump}, {kLocalCompareJump + 5, &&localEqJump},
+            {kGlobalCompareJump + 0, &&globalLtJump}, {kGlobalCompareJump + 1, &&globalGtJump},
+            {kGlobalCompareJump + 2, &&globalLeJump}, {kGlobalCompareJump + 3, &&globalGeJump},
+            {kGlobalCompareJump + 4, &&globalNeJump}, {kGlobalCompareJump + 5, &&globalEqJump},
+        });
 
     sScriptCodeCursor& cursor = program->cursor();
-    const std::uint8_t* code = cursor.code();
+    const unsigned char* code = cursor.code();
     const std::int32_t end = cursor.end();
     // A program loaded again since the run rewound it has none of that code
     // left: a run that goes on without starting again finds its end.
-    if (end > 0 && (code != reinterpret_cast<const std::uint8_t*>(program->code().data()) ||
+    if (end > 0 && (code != reinterpret_cast<const unsigned char*>(program->code().data()) ||
                     end > program->code().size()))
         return result;
-    std::int32_t pc = std::clamp(cursor.position(), 0, end);
+    if (decodePending || !decoded.builtFor(code, end)) {
+        decodeCode(code, end);
+        decodePending = false;
+    }
+    const std::int32_t start = decoded.indexAt(cursor.position());
+    decoded.thread(handlers.data());
+    sScriptCodeOp* const base = decoded.ops();
+    const sScriptValue* const texts = decoded.texts();
+    const double* const numbers = decoded.numbers();
+    sScriptCodeOp* ip = base + start;
+
     std::int64_t count = instructionCount;
     const std::int64_t budgetEnd = budget > 0 ? count + budget : kNever;
     std::int64_t nextPoll = budget > 0 ? kNever : count + kAbortPollInterval;
     std::int64_t checkAt = std::min({budgetEnd, nextPoll, kMaxInstructions});
+    sScriptValue* sp = stack.top();
+    sScriptValue* stackBase = stack.base();
+    sScriptValue* stackLimit = stack.limit();
 
-    // The cursor and the count live in registers while the loop runs and go
-    // back to the interpreter however the loop is left.
-    struct WriteBack {
-        sScriptInterpreter& self;
-        sScriptCodeCursor& cursor;
-        const std::int32_t& pc;
-        const std::int64_t& count;
-        ~WriteBack()
-        {
-            cursor.seek(pc);
-            self.instructionCount = static_cast<std::int32_t>(count);
-        }
-    } writeBack{*this, cursor, pc, count};
+    // Read from a table that is not const: clang 14 loses labels (an undefined
+    // temporary symbol) when their addresses are constants here.
+    static const void* places[4] = {&&checks, &&link, &&endOfCode, &&cutOperand};
+    const void* const checksLabel = places[0];
+    const void* const linkLabel = places[1];
+    const void* const endLabel = places[2];
+    const void* const cutLabel = places[3];
 
-    // Read from a table that is not const: clang 14 loses the two labels (an
-    // undefined temporary symbol) when their addresses are constants here.
-    static const void* exits[2] = {&&endOfCodeReached, &&sliceUsedUp};
-    const void* const endOfCode = exits[0];
-    const void* const sliceUsed = exits[1];
-    // The next instruction's handler: the budget, the stop poll and the
-    // instruction limit are looked at only when the count reaches checkAt.
-    auto fetch = [&]() __attribute__((always_inline)) -> const void* {
-        if (count >= checkAt) {
-            if (count >= budgetEnd)
-                return sliceUsed;
-            if (count >= nextPoll) {
-                if (abortRequested())
-                    raiseRuntimeError(scripterror::scriptStopped);
-                nextPoll = count + kAbortPollInterval;
-            }
-            if (count >= kMaxInstructions) {
-                if (pc >= end)
-                    return endOfCode;
-                ++count;
-                raiseRuntimeError(scripterror::maxInstructions);
-            }
-            checkAt = std::min({budgetEnd, nextPoll, kMaxInstructions});
-        }
-        if (pc >= end)
-            return endOfCode;
-        ++count;
-        return handlers[code[pc++]];
-    };
-
-    // Takes the next instruction when it has the given opcode and no check
-    // falls due: a handler then goes straight on to the handler of its usual
-    // successor (an argument count to its call, a call to the callee's first
-    // push) by a branch that predicts well, instead of the table jump.
-    auto nextIs = [&](std::uint8_t op) __attribute__((always_inline)) {
-        if (pc >= end || count >= checkAt || code[pc] != op)
-            return false;
-        ++pc;
-        ++count;
-        return true;
-    };
-    auto corruptScript = [this]() __attribute__((always_inline)) { raiseRuntimeError(scripterror::corruptScript); };
-    auto readInt = [&]() __attribute__((always_inline)) {
-        if (end - pc < 4)
-            corruptScript();
-        std::int32_t value;
-        std::memcpy(&value, code + pc, 4);
-        pc += 4;
-        return value;
-    };
-    // Variable slots that the compiler writes start at 1.
-    auto readSlot = [&]() __attribute__((always_inline)) {
-        std::int32_t slot = readInt();
-        if (slot < 1)
-            corruptScript();
-        return slot;
-    };
-    auto readText = [&]() __attribute__((always_inline)) {
-        const void* nul = std::memchr(code + pc, 0, static_cast<std::size_t>(end - pc));
-        if (!nul)
-            corruptScript();
-        std::string_view text(reinterpret_cast<const char*>(code + pc),
-                              static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (code + pc)));
-        pc += static_cast<std::int32_t>(text.size()) + 1;
-        return text;
-    };
-    auto jumpTarget = [&](std::int32_t offset) __attribute__((always_inline)) {
-        std::int64_t target = static_cast<std::int64_t>(pc) + offset;
-        if (target < 0)
-            raiseRuntimeError(scripterror::jumpBeforeCode);
-        return target > end ? end : static_cast<std::int32_t>(target);
-    };
-    auto top = [this]() __attribute__((always_inline)) {
-        sScriptValue* value = stack.last();
-        if (!value)
-            raiseRuntimeError(scripterror::stackUnderflow);
-        return value;
-    };
-    auto operands = [this](sScriptValue*& a, sScriptValue*& b)
-                        __attribute__((always_inline)) { resolveOperands(a, b); };
-    // An operator of two operands; two ints take the short way.
-    auto binary = [&](std::uint8_t op, auto intOperation) __attribute__((always_inline)) {
-        sScriptValue *a, *b;
-        operands(a, b);
-        if (a->isInt() && b->isInt()) {
-            std::int32_t value = intOperation(a->number(), b->number());
-            stack.pop();
-            stack.last()->setInt(value);
-        } else {
-            valueOperator(op, scratch, *a, *b);
-            stack.pop();
-            *stack.last() = std::move(scratch);
-        }
-    };
-    auto unary = [&](bool isNot) __attribute__((always_inline)) {
-        sScriptValue* cell = top();
-        std::int32_t value = resolveFast(cell)->asInt();
-        cell->setInt(isNot ? value == 0 : scriptSub(0, value));
-    };
-    auto conditionalJump = [&](bool jumpWhenZero) __attribute__((always_inline)) {
-        std::int32_t offset = readInt();
-        bool isZero = resolveFast(top())->asInt() == 0;
-        stack.pop();
-        if (isZero == jumpWhenZero)
-            pc = jumpTarget(offset);
-    };
-    // The unit's guard jump is stepped over whole, not run.
-    auto skipInstruction = [&]() __attribute__((always_inline)) {
-        if (pc >= end)
-            return;
-        std::uint8_t next = code[pc++];
-        if (!opcodeHasOperand(next))
-            return;
-        switch (opcodeOperandKind(next)) {
-        case OPERAND_STRING: readText(); break;
-        case OPERAND_DOUBLE:
-            if (end - pc < 8)
-                corruptScript();
-            pc += 8;
-            break;
-        default: readInt(); break;
-        }
-    };
-    // A variable holding an int, an int constant and an operator (with, after a
-    // comparison, a conditional jump): the code of "$n < 2" or "$n - 1". Done
-    // at once, with the same result and count as one instruction at a time,
-    // when no check falls due in between. False: run them one by one.
-    auto fusedOperator = [&](const sScriptValue& variable) __attribute__((always_inline)) {
-        if (!variable.isInt() || end - pc < 6 || code[pc] != OP_PUSH_INT || count + 1 >= checkAt)
-            return false;
-        std::uint8_t op = code[pc + 5];
-        if (!isIntOperator(op))
-            return false;
-        std::int32_t constant;
-        std::memcpy(&constant, code + pc + 1, 4);
-        std::int32_t value = intOperator(op, variable.number(), constant);
-        pc += 6;
-        count += 2;
-        std::uint8_t next = pc < end ? code[pc] : 0;
-        if ((next == OP_JUMP_FALSE || next == OP_JUMP_TRUE) && op >= OP_LT && op <= OP_EQ && end - pc >= 5 &&
-            count + 1 < checkAt) {
-            std::int32_t offset;
-            std::memcpy(&offset, code + pc + 1, 4);
-            pc += 5;
-            ++count;
-            if ((value == 0) == (next == OP_JUMP_FALSE))
-                pc = jumpTarget(offset);
-            return true;
-        }
-        stack.push().setInt(value);
-        return true;
-    };
-    auto afterExit = [&]() { return count >= budgetEnd ? rvIncomplete : result; };
-
-    goto *fetch();
-
-unitSkip:
-    readInt();
-    goto *fetch();
-unit:
-    selectOutputBuffer(readInt());
-    if (runUnits)
-        skipInstruction();
-    goto *fetch();
-jump:
-    pc = jumpTarget(readInt());
-    goto *fetch();
-call: {
-    std::int32_t offset = readInt();
-    pc = callScriptFunction(pc, static_cast<std::int64_t>(pc) + offset);
-    if (nextIs(OP_PUSH_INT))
-        goto pushInt;
-    goto *fetch();
-}
-callBuiltin: {
-    ereturnvalue r = invokeBuiltin(readInt(), pc);
-    if (r == rvIncomplete || r == rvWait)
+    // The helpers never use one another: a helper that held another would keep
+    // the loop's state in memory instead of registers.
+    auto sync = [&]() __attribute__((always_inline)) { stack.setTop(sp); };
+    auto reload = [&]() __attribute__((always_inline)) { reloadTop(stack, sp, stackBase, stackLimit); };
+    auto raise = [&](std::string_view message) __attribute__((always_inline)) { raiseAt(sp, message); };
+    auto leave = [&](ereturnvalue r) __attribute__((always_inline)) {
+        stack.setTop(sp);
+        cursor.seek(decoded.positionOf(static_cast<std::int32_t>(ip - base)));
+        instructionCount = static_cast<std::int32_t>(count);
         return r;
-    if (finished)
-        return afterExit();
-    goto *fetch();
-}
-enter:
-    enterFunction(readInt());
-    if (nextIs(OP_LOAD_LOCAL))
-        goto loadLocal;
-    goto *fetch();
-ret:
-    pc = returnFromFunction();
-    if (nextIs(OP_LOAD_LOCAL))
-        goto loadLocal;
-    if (nextIs(OP_ADD))
-        goto add;
-    goto *fetch();
-exit:
-    finished = true;
-    return afterExit();
-line:
-    setLineRecord(readInt());
-    goto *fetch();
-jumpFalse:
-    conditionalJump(true);
-    goto *fetch();
-jumpTrue:
-    conditionalJump(false);
-    goto *fetch();
-pop:
-    stack.pop();
-    goto *fetch();
-storeLocal:
-    storeVariable(nullptr, readSlot());
-    goto *fetch();
-loadLocal: {
-    std::int32_t slot = readSlot();
-    if (currentFrame && slot < currentFrame->locals.count() && fusedOperator(currentFrame->locals[slot])) {
-        if (nextIs(OP_PUSH_INT))
-            goto pushInt;
-        if (nextIs(OP_LOAD_LOCAL))
-            goto loadLocal;
-        goto *fetch();
+    };
+    // The next instruction's handler, counted; the checks when they fall due.
+    auto next = [&]() __attribute__((always_inline)) -> const void* {
+        if (++count > checkAt)
+            return checksLabel;
+        return ip->handler;
+    };
+    auto push = [&]() __attribute__((always_inline)) -> sScriptValue& {
+        if (sp == stackLimit) {
+            stack.setTop(sp);
+            stack.grow();
+            reloadTop(stack, sp, stackBase, stackLimit);
+        }
+        return *sp++;
+    };
+    auto jumpTo = [&](std::int32_t target) __attribute__((always_inline)) {
+        if (target == sScriptInterpreterCode::kBeforeStart)
+            raiseAt(sp, scripterror::jumpBeforeCode);
+        ip = base + target;
+    };
+    // The integer form of the top, resolved.
+    auto topInt = [&]() __attribute__((always_inline)) {
+        if (sp == stackBase)
+            raiseAt(sp, scripterror::stackUnderflow);
+        return sp[-1].isInt() ? sp[-1].number() : resolvedTopInt(sp);
+    };
+    // An operator of two operands; two ints on the stack take the short way.
+    auto binary = [&](std::uint8_t op, auto intOperation) __attribute__((always_inline)) {
+        if (sp - stackBase < 2)
+            raiseAt(sp, scripterror::stackUnderflow);
+        sScriptValue* a = sp - 2;
+        if (a[0].isInt() && a[1].isInt()) {
+            a->setInt(intOperation(a[0].number(), a[1].number()));
+            (--sp)->setNull();
+        } else {
+            stack.setTop(sp);
+            operateOnTop(op);
+            reloadTop(stack, sp, stackBase, stackLimit);
+        }
+        ++ip;
+    };
+    auto storeTo = [&](sScriptArray* variables, sScriptArray* given) __attribute__((always_inline)) {
+        // A value (no reference) into a cell that exists: moved, as the long way does.
+        if (variables && sp != stackBase && sp[-1].type() != TYPE_REFERENCE && ip->operand < variables->count()) {
+            (*variables)[ip->operand] = std::move(sp[-1]);
+            --sp;
+        } else {
+            stack.setTop(sp);
+            storeVariable(given, ip->operand);
+            reloadTop(stack, sp, stackBase, stackLimit);
+        }
+        ++ip;
+    };
+    auto localVariables = [&]() __attribute__((always_inline)) -> sScriptArray* {
+        return currentFrame ? &currentFrame->locals : nullptr;
+    };
+    // A run of instructions taken at once that starts with a variable holding
+    // an int, or none (then the steps run one by one): when a check falls due
+    // inside the run, when the stack could not take the two cells the steps
+    // push without growing, or when the variable is no existing int.
+    auto fits = [&](int instructions) __attribute__((always_inline)) {
+        return count + instructions - 1 <= checkAt && stackLimit - sp >= 2;
+    };
+    // The variable, the constant (aux) and the operator.
+    auto fusedOperator = [&](const sScriptValue* value, auto operation) __attribute__((always_inline)) {
+        if (!value)
+            return false;
+        sp->setInt(operation(value->number(), ip->aux));
+        ++sp;
+        count += 2;
+        ip += 3;
+        return true;
+    };
+    // The same with a comparison and the jump if false after it.
+    auto fusedCompareJump = [&](const sScriptValue* value, auto compare) __attribute__((always_inline)) {
+        if (!value)
+            return false;
+        count += 3;
+        std::int32_t target = ip[3].aux;
+        if (compare(value->number(), ip->aux))
+            ip += 4;
+        else if (target == sScriptInterpreterCode::kBeforeStart)
+            raiseAt(sp, scripterror::jumpBeforeCode);
+        else
+            ip = base + target;
+        return true;
+    };
+    auto afterExit = [&] { return count >= budgetEnd ? rvIncomplete : result; };
+
+    try {
+        goto *next();
+
+    checks:
+        --count;
+        if (count >= budgetEnd)
+            return leave(rvIncomplete);
+        if (count >= nextPoll) {
+            if (abortRequested())
+                raise(scripterror::scriptStopped);
+            nextPoll = count + kAbortPollInterval;
+        }
+        if (count >= kMaxInstructions) {
+            while (ip->handler == linkLabel)
+                ip = base + ip->aux;
+            if (ip->handler == endLabel)
+                return leave(result);
+            ++count;
+            raise(scripterror::maxInstructions);
+        }
+        checkAt = std::min({budgetEnd, nextPoll, kMaxInstructions});
+        ++count;
+        goto *ip->handler;
+    link:
+        ip = base + ip->aux;
+        goto *ip->handler;
+    endOfCode:
+        --count;
+        return leave(result);
+
+    unitSkip:
+        ++ip;
+        goto *next();
+    unit:
+        sync();
+        selectOutputBuffer(ip->operand);
+        ++ip;
+        if (runUnits) {
+            // The guard jump that follows is stepped over whole, not run.
+            while (ip->handler == linkLabel)
+                ip = base + ip->aux;
+            if (ip->handler == cutLabel)
+                raise(scripterror::corruptScript);
+            if (ip->handler != endLabel)
+                ++ip;
+        }
+        goto *next();
+    jump:
+        jumpTo(ip->aux);
+        goto *next();
+    call:
+        sync();
+        ip = base + callScriptFunction(static_cast<std::int32_t>(ip - base) + 1, ip->aux);
+        goto *next();
+    callBuiltin: {
+        sync();
+        ereturnvalue r = invokeBuiltin(ip->operand, static_cast<std::int32_t>(ip - base) + 1);
+        reload();
+        ++ip;
+        if (r == rvIncomplete || r == rvWait)
+            return leave(r);
+        if (finished)
+            return leave(afterExit());
+        goto *next();
     }
-    stack.push().setRef(-slot);
-    if (nextIs(OP_RETURN))
-        goto ret;
-    goto *fetch();
-}
-storeGlobal:
-    storeVariable(&globals, readSlot());
-    goto *fetch();
-loadGlobal: {
-    std::int32_t slot = readSlot();
-    if (slot < globals.count() && fusedOperator(globals[slot]))
-        goto *fetch();
-    stack.push().setRef(slot);
-    goto *fetch();
-}
-storeLocalElement:
-    storeElement(nullptr, readSlot());
-    goto *fetch();
-loadLocalElement:
-    loadElement(nullptr, readSlot());
-    goto *fetch();
-storeGlobalElement:
-    storeElement(&globals, readSlot());
-    goto *fetch();
-loadGlobalElement:
-    loadElement(&globals, readSlot());
-    goto *fetch();
-pushInt:
-    stack.push().setInt(readInt());
-    if (nextIs(OP_CALL))
-        goto call;
-    if (nextIs(OP_ENTER))
-        goto enter;
-    if (nextIs(OP_CALL_BUILTIN))
-        goto callBuiltin;
-    goto *fetch();
-pushString:
-    stack.push().setText(readText());
-    goto *fetch();
-pushFloat: {
-    if (end - pc < 8)
-        corruptScript();
-    double value;
-    std::memcpy(&value, code + pc, 8);
-    pc += 8;
-    stack.push().setFloat(value);
-    goto *fetch();
-}
-opAnd:
-    binary(OP_AND, [](std::int32_t a, std::int32_t b) { return a != 0 && b != 0; });
-    goto *fetch();
-opOr:
-    binary(OP_OR, [](std::int32_t a, std::int32_t b) { return a != 0 || b != 0; });
-    goto *fetch();
-opNot:
-    unary(true);
-    goto *fetch();
-lt:
-    binary(OP_LT, [](std::int32_t a, std::int32_t b) { return a < b; });
-    goto *fetch();
-gt:
-    binary(OP_GT, [](std::int32_t a, std::int32_t b) { return a > b; });
-    goto *fetch();
-le:
-    binary(OP_LE, [](std::int32_t a, std::int32_t b) { return a <= b; });
-    goto *fetch();
-ge:
-    binary(OP_GE, [](std::int32_t a, std::int32_t b) { return a >= b; });
-    goto *fetch();
-ne:
-    binary(OP_NE, [](std::int32_t a, std::int32_t b) { return a != b; });
-    goto *fetch();
-eq:
-    binary(OP_EQ, [](std::int32_t a, std::int32_t b) { return a == b; });
-    goto *fetch();
-add:
-    binary(OP_ADD, scriptAdd);
-    goto *fetch();
-sub:
-    binary(OP_SUB, scriptSub);
-    goto *fetch();
-mul:
-    binary(OP_MUL, scriptMul);
-    goto *fetch();
-div:
-    binary(OP_DIV, scriptDiv);
-    goto *fetch();
-neg:
-    unary(false);
-    goto *fetch();
-mod:
-    binary(OP_MOD, scriptMod);
-    goto *fetch();
-concat: {
-    sScriptValue *a, *b;
-    operands(a, b);
-    valueConcat(scratch, *a, *b);
-    stack.pop();
-    *stack.last() = std::move(scratch);
-    goto *fetch();
-}
-labelName:
-    readText();
-    goto *fetch();
-corrupt:
-    corruptScript();
-sliceUsedUp:
-    return rvIncomplete;
-endOfCodeReached:
-    return result;
+    enter:
+        sync();
+        enterFunction(ip->operand);
+        reload();
+        ++ip;
+        goto *next();
+    ret: {
+        // A value (or a global's reference) returned by a call with nothing to
+        // copy back only drops the frame.
+        sScriptCallFrame* frame = currentFrame;
+        if (callDepth > 0 && frame && frame->referenceCount == 0 && sp != stackBase &&
+            !sScriptValue::isLocalRef(sp[-1])) {
+            ip = base + framePop();
+            goto *next();
+        }
+        sync();
+        ip = base + returnFromFunction();
+        reload();
+        goto *next();
+    }
+    exit:
+        finished = true;
+        ++ip;
+        return leave(afterExit());
+    line:
+        currentFile = ip->operand >> 24;
+        currentLine = ip->operand & 0xFFFFFF;
+        ++ip;
+        goto *next();
+    jumpFalse:
+        if (topInt() == 0) {
+            (--sp)->setNull();
+            jumpTo(ip->aux);
+        } else {
+            (--sp)->setNull();
+            ++ip;
+        }
+        goto *next();
+    jumpTrue:
+        if (topInt() != 0) {
+            (--sp)->setNull();
+            jumpTo(ip->aux);
+        } else {
+            (--sp)->setNull();
+            ++ip;
+        }
+        goto *next();
+    pop:
+        if (sp != stackBase)
+            (--sp)->setNull();
+        ++ip;
+        goto *next();
+    storeLocal:
+        storeTo(localVariables(), nullptr);
+        goto *next();
+    loadLocal:
+        push().setRef(-ip->operand);
+        ++ip;
+        goto *next();
+    storeGlobal:
+        storeTo(&globals, &globals);
+        goto *next();
+    loadGlobal:
+        push().setRef(ip->operand);
+        ++ip;
+        goto *next();
+    storeLocalElement:
+        sync();
+        storeElement(nullptr, ip->operand);
+        reload();
+        ++ip;
+        goto *next();
+    loadLocalElement:
+        sync();
+        loadElement(nullptr, ip->operand);
+        reload();
+        ++ip;
+        goto *next();
+    storeGlobalElement:
+        sync();
+        storeElement(&globals, ip->operand);
+        reload();
+        ++ip;
+        goto *next();
+    loadGlobalElement:
+        sync();
+        loadElement(&globals, ip->operand);
+        reload();
+        ++ip;
+        goto *next();
+    pushInt:
+        push().setInt(ip->operand);
+        ++ip;
+        goto *next();
+    pushString:
+        sScriptValue::assign(push(), texts[ip->aux]);
+        ++ip;
+        goto *next();
+    pushFloat:
+        push().setFloat(numbers[ip->aux]);
+        ++ip;
+        goto *next();
+    opAnd:
+        binary(OP_AND, [](std::int32_t a, std::int32_t b) { return a != 0 && b != 0; });
+        goto *next();
+    opOr:
+        binary(OP_OR, [](std::int32_t a, std::int32_t b) { return a != 0 || b != 0; });
+        goto *next();
+    opNot: {
+        std::int32_t value = topInt();
+        sp[-1].setInt(value == 0);
+        ++ip;
+        goto *next();
+    }
+    lt:
+        binary(OP_LT, std::less<>());
+        goto *next();
+    gt:
+        binary(OP_GT, std::greater<>());
+        goto *next();
+    le:
+        binary(OP_LE, std::less_equal<>());
+        goto *next();
+    ge:
+        binary(OP_GE, std::greater_equal<>());
+        goto *next();
+    ne:
+        binary(OP_NE, std::not_equal_to<>());
+        goto *next();
+    eq:
+        binary(OP_EQ, std::equal_to<>());
+        goto *next();
+    add:
+        binary(OP_ADD, scriptAdd);
+        goto *next();
+    sub:
+        binary(OP_SUB, scriptSub);
+        goto *next();
+    mul:
+        binary(OP_MUL, scriptMul);
+        goto *next();
+    div:
+        binary(OP_DIV, scriptDiv);
+        goto *next();
+    neg: {
+        std::int32_t value = topInt();
+        sp[-1].setInt(scriptSub(0, value));
+        ++ip;
+        goto *next();
+    }
+    mod:
+        binary(OP_MOD, scriptMod);
+        goto *next();
+    concat:
+        sync();
+        operateOnTop(OP_CONCAT);
+        reload();
+        ++ip;
+        goto *next();
+    labelName:
+        ++ip;
+        goto *next();
+    corrupt:
+    cutOperand:
+        raise(scripterror::corruptScript);
+
+    callEnter: {
+        // The count, the call, the callee's by-value modes and its entry: the
+        // frame is pushed and the arguments bound as those steps do.
+        const std::int32_t n = ip->operand;
+        if (count + n + 2 > checkAt || callDepth >= kMaxCallDepth ||
+            static_cast<std::size_t>(callDepth) >= frames.size() || sp - stackBase < n || stackLimit - sp <= n)
+            goto pushInt;
+        count += n + 2;
+        sScriptCallFrame* caller = currentFrame;
+        sScriptCallFrame* frame = frames[static_cast<std::size_t>(callDepth)].get();
+        ++callDepth;
+        currentFrame = frame;
+        frame->returnIndex = static_cast<std::int32_t>(ip - base) + 2;
+        if (frame->locals.count() <= n) {
+            sync();
+            variableCell(frame->locals, n);
+        }
+        sScriptValue* locals = frame->locals.cells();
+        for (std::int32_t i = n; i >= 1; --i) {
+            sScriptValue* argument = sp - 1;
+            if (argument->type() != TYPE_REFERENCE) {
+                locals[i].swap(*argument);
+            } else {
+                sync();
+                bindReference(locals[i], argument, caller);
+            }
+            (--sp)->setNull();
+        }
+        frame->argumentCount = n;
+        ip = base + ip->aux;
+        goto *next();
+    }
+    localReturn: {
+        // A local's value handed back: taken out of the frame that goes away.
+        sScriptCallFrame* frame = currentFrame;
+        const std::int32_t slot = ip->operand;
+        if (count + 1 > checkAt || callDepth <= 0 || !frame || frame->referenceCount != 0 ||
+            slot >= frame->locals.count() || sp == stackLimit || frame->locals[slot].type() == TYPE_REFERENCE)
+            goto loadLocal;
+        count += 1;
+        sp->swap(frame->locals[slot]);
+        ++sp;
+        ip = base + framePop();
+        goto *next();
+    }
+    localLt:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less<>()))
+            goto *next();
+        goto loadLocal;
+    localGt:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater<>()))
+            goto *next();
+        goto loadLocal;
+    localLe:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less_equal<>()))
+            goto *next();
+        goto loadLocal;
+    localGe:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater_equal<>()))
+            goto *next();
+        goto loadLocal;
+    localNe:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::not_equal_to<>()))
+            goto *next();
+        goto loadLocal;
+    localEq:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::equal_to<>()))
+            goto *next();
+        goto loadLocal;
+    localAdd:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptAdd))
+            goto *next();
+        goto loadLocal;
+    localSub:
+        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptSub))
+            goto *next();
+        goto loadLocal;
+    globalLt:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::less<>()))
+            goto *next();
+        goto loadGlobal;
+    globalGt:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::greater<>()))
+            goto *next();
+        goto loadGlobal;
+    globalLe:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::less_equal<>()))
+            goto *next();
+        goto loadGlobal;
+    globalGe:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::greater_equal<>()))
+            goto *next();
+        goto loadGlobal;
+    globalNe:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::not_equal_to<>()))
+            goto *next();
+        goto loadGlobal;
+    globalEq:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), std::equal_to<>()))
+            goto *next();
+        goto loadGlobal;
+    globalAdd:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), scriptAdd))
+            goto *next();
+        goto loadGlobal;
+    globalSub:
+        if (fusedOperator(fusedInt(&globals, ip->operand, fits(3)), scriptSub))
+            goto *next();
+        goto loadGlobal;
+    localLtJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less<>()))
+            goto *next();
+        goto loadLocal;
+    localGtJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater<>()))
+            goto *next();
+        goto loadLocal;
+    localLeJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less_equal<>()))
+            goto *next();
+        goto loadLocal;
+    localGeJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater_equal<>()))
+            goto *next();
+        goto loadLocal;
+    localNeJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::not_equal_to<>()))
+            goto *next();
+        goto loadLocal;
+    localEqJump:
+        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::equal_to<>()))
+            goto *next();
+        goto loadLocal;
+    globalLtJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::less<>()))
+            goto *next();
+        goto loadGlobal;
+    globalGtJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::greater<>()))
+            goto *next();
+        goto loadGlobal;
+    globalLeJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::less_equal<>()))
+            goto *next();
+        goto loadGlobal;
+    globalGeJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::greater_equal<>()))
+            goto *next();
+        goto loadGlobal;
+    globalNeJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::not_equal_to<>()))
+            goto *next();
+        goto loadGlobal;
+    globalEqJump:
+        if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::equal_to<>()))
+            goto *next();
+        goto loadGlobal;
+    } catch (...) {
+        // A failed run keeps its count; its top went back before the throw.
+        cursor.seek(decoded.positionOf(static_cast<std::int32_t>(ip - base)));
+        instructionCount = static_cast<std::int32_t>(count);
+        throw;
+    }
 }
 #pragma GCC diagnostic pop

@@ -48,8 +48,16 @@ public:
     // Frees every cell and the storage.
     void clear() noexcept;
 
-private:
+    // The raw cells, for the execute loop, which keeps the top in a register
+    // while it runs and hands it back (setTop) before anything else looks.
+    sScriptValue* base() noexcept { return cells_.get(); }
+    sScriptValue* top() noexcept { return top_; }
+    sScriptValue* limit() noexcept { return limit_; }
+    void setTop(sScriptValue* top) noexcept { top_ = top; }
+    // Room for at least one more cell; throws rvMemAlloc as push does.
     void grow();
+
+private:
 
     std::unique_ptr<sScriptValue[]> cells_;
     sScriptValue* top_ = nullptr;

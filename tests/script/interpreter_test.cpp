@@ -411,3 +411,60 @@ TEST_F(InterpreterTest, ARunThatGoesOnAfterItsProgramWasLoadedAgainFindsTheEnd)
     EXPECT_EQ(slice(10, false), rvOK);
     EXPECT_EQ(interpreter.instructionCount, 1);
 }
+
+TEST_F(InterpreterTest, AJumpIntoAnInstructionRunsTheBytesThereAsCode)
+{
+    // The jump skips byte 36: read from there on the bytes are 41 5 (push 5) and
+    // 35 1 (store into global 1), which the image's own order reads as 36 with
+    // operand 41 5 0 0, a corrupt opcode 0 and the same store.
+    auto image = unitWith([](TestImage& i) {
+        i.opInt(OP_JUMP, 1).op(OP_LOAD_GLOBAL).opInt(OP_PUSH_INT, 5).opInt(OP_STORE_GLOBAL, 1);
+    });
+    load(image);
+    EXPECT_EQ(runToEnd(), rvOK) << message;
+    EXPECT_EQ(global(1), 5);
+    std::int32_t whole = interpreter.instructionCount;
+    load(image);
+    ereturnvalue r = rvIncomplete;
+    for (bool first = true; r == rvIncomplete; first = false)
+        r = slice(1, first);
+    EXPECT_EQ(r, rvOK) << message;
+    EXPECT_EQ(global(1), 5);
+    EXPECT_EQ(interpreter.instructionCount, whole);
+}
+
+TEST_F(InterpreterTest, RecursiveCallsCountEveryStepWhetherRunWholeOrSliced)
+{
+    // function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); } $g1 = fib(12);
+    auto image = unitWith([](TestImage& i) {
+        int fib = i.newLabel();
+        int over = i.newLabel();
+        int recurse = i.newLabel();
+        i.toLabel(OP_JUMP, over).place(fib).opInt(OP_PUSH_INT, 0).opInt(OP_ENTER, 1);
+        i.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, 2).op(OP_LT).toLabel(OP_JUMP_FALSE, recurse);
+        i.opInt(OP_LOAD_LOCAL, 1).op(OP_RETURN).place(recurse);
+        i.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, 1).op(OP_SUB);
+        Shapes::call(i, fib, 1);
+        i.opInt(OP_LOAD_LOCAL, 1).opInt(OP_PUSH_INT, 2).op(OP_SUB);
+        Shapes::call(i, fib, 1);
+        i.op(OP_ADD).op(OP_RETURN).opInt(OP_PUSH_INT, 0).op(OP_RETURN).place(over);
+        i.opInt(OP_PUSH_INT, 12);
+        Shapes::call(i, fib, 1);
+        i.opInt(OP_STORE_GLOBAL, 1);
+    });
+    load(image);
+    EXPECT_EQ(runToEnd(), rvOK) << message;
+    EXPECT_EQ(global(1), 144);
+    std::int32_t whole = interpreter.instructionCount;
+    for (std::int32_t budget : {1, 2, 3, 7}) {
+        load(image);
+        ereturnvalue r = rvIncomplete;
+        for (bool first = true; r == rvIncomplete; first = false)
+            r = slice(budget, first);
+        EXPECT_EQ(r, rvOK) << message;
+        EXPECT_EQ(global(1), 144) << budget;
+        EXPECT_EQ(interpreter.instructionCount, whole) << budget;
+        EXPECT_EQ(interpreter.callDepth, 0);
+        EXPECT_EQ(interpreter.stack.count(), 0);
+    }
+}
