@@ -1,5 +1,6 @@
 #include "platform/os_signals.h"
 #include "platform/os_socket_startup.h"
+#include "serverscript/script_link_adapter.h"
 #include "webserver/server_entry.h"
 
 int main(int argc, char** argv)
@@ -8,7 +9,9 @@ int main(int argc, char** argv)
     // only the signal watcher takes the control signals.
     sOSSocketStartup::ensureStandardDescriptors();
     osBlockControlSignals();
-    // The script host registers its link (webserver/script_link.h) here, before
-    // the application is made; without it the server runs with the HTTP module alone.
+    // The script host's link, before the application is made, so that its
+    // constructor finds it.
+    static sScriptLinkAdapter scriptLinkAdapter;
+    registerScriptLink(&scriptLinkAdapter);
     return parseCommandLine(argc, argv);
 }

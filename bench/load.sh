@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Load test of lwwserv with wrk: requests per second for a 1 KB and a 100 KB
 # file, with keep-alive and with a new connection per request, 64 connections,
-# and the server's peak memory. When nginx is there (Debian's package; it is
+# then a script page answering "Hello, world" beside a static file of the same
+# body (keep-alive) with their ratio, and the server's peak memory. When nginx is there (Debian's package; it is
 # installed when missing and possible) it serves the same files in the same
 # run, and each row shows lwwserv's rate as a share of nginx's.
 #   bench/load.sh [build folder]      (default: build)
@@ -148,6 +149,16 @@ for file in 1k.txt 100k.txt; do
     done
 done
 row 1k.txt Keep-Alive "$many_connections"
+
+# A script page is compiled and run for every request; the goal is at least
+# half the rate of the static file with the same body.
+script_rate=$(rate "$lwws_port" hello.wlw Keep-Alive)
+static_rate=$(rate "$lwws_port" hello.html Keep-Alive)
+script_ratio=$(awk -v a="$script_rate" -v b="$static_rate" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
+printf '%-12s %-11s %14s\n' "page" "connection" "lwwserv req/s"
+printf '%-12s %-11s %14s\n' "script page" "Keep-Alive" "$script_rate"
+printf '%-12s %-11s %14s\n' "static file" "Keep-Alive" "$static_rate"
+printf 'script page / static file: %s\n' "$script_ratio"
 
 ours_kb=$(peak_kb "$lwws_pid")
 if [ -n "$nginx_port" ]; then

@@ -4,13 +4,16 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# make_load_root ROOT PORT: htdocs with a 1 KB and a 100 KB file, and a
+# make_load_root ROOT PORT: htdocs with a 1 KB and a 100 KB file, a script
+# page and a static file that both answer "Hello, world", and a
 # configuration made for load (limits high, resource limit off, a large cache).
 make_load_root() {
     local root=$1 port=$2
     mkdir -p "$root/conf" "$root/logs" "$root/htdocs"
     head -c 768 /dev/urandom | base64 -w 0 | head -c 1024 >"$root/htdocs/1k.txt"
     head -c 76800 /dev/urandom | base64 -w 0 | head -c 102400 >"$root/htdocs/100k.txt"
+    printf 'Hello, world' >"$root/htdocs/hello.html"
+    printf '<?lwl echo("Hello, world"); ?>' >"$root/htdocs/hello.wlw"
     cat >"$root/conf/lwws.conf" <<EOF
 ServerRoot $root
 LogLevel INFO
@@ -24,6 +27,9 @@ MaxRequestsPerConnection 100000000
 MaxRequestsPerResourcePerIP 0
 ConnectionTimeout 86400
 ConnectionIdleTimeout 60
+AddType text/html html
+AddType x-httpd-lunaweir wlw clw
+Action x-httpd-lunaweir wlwinternalscript
 <WEBSITE bench>
     DocumentRoot htdocs
 </WEBSITE>

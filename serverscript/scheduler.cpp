@@ -5,6 +5,7 @@
 
 #include "foundation/process_instance.h"
 #include "foundation/signal_event.h"
+#include "serverscript/server_interpreter.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ sScriptScheduler::~sScriptScheduler()
 {
     // A thread still inside an operation finishes it before the fields go.
     barrier();
+    // Jobs still listed go without a "Script End" line. Their wait objects go
+    // with this scheduler, so their interpreters must not hand them back to a
+    // scheduler that no longer exists (or make a new one doing so).
+    for (auto& job : jobs) {
+        if (auto* interpreter = dynamic_cast<sScriptServerInterpreter*>(job->engine->interpreter.get()))
+            interpreter->createdWaits.clear();
+    }
+    jobs.clear();
 }
 
 ereturnvalue sScriptScheduler::setWakeEvent(sXPSignalEvent* event)
@@ -58,40 +67,3 @@ void sScriptScheduler::wake()
         event->set(0);
 }
 
-ereturnvalue sScriptScheduler::listJob(std::int32_t jobId, bool waitedOn)
-{
-    return locked([&] {
-        if (stopping)
-            return rvError;
-        jobs.push_back(jobId);
-        addCompletionWait(jobId, waitedOn);
-        return rvOK;
-    });
-}
-
-ereturnvalue sScriptScheduler::completeJob(std::int32_t jobId)
-{
-    return locked([&] {
-        // Purged already: nobody can be waiting any more.
-        if (sScriptWaitObject* object = findJobWait(wkJobCompletion, jobId))
-            signalWait(*object);
-        return rvOK;
-    });
-}
-
-ereturnvalue sScriptScheduler::unlistJob(std::int32_t jobId)
-{
-    return locked([&] {
-        const auto found = std::find(jobs.begin(), jobs.end(), jobId);
-        if (found == jobs.end())
-            return rvNotFound;
-        jobs.erase(found);
-        return rvOK;
-    });
-}
-
-bool sScriptScheduler::isJobListed(std::int32_t jobId)
-{
-    std::lock_guard guard(*this);
-    return std::find(jobs.begin(), jobs.end(), jobId) != jobs.end();
-}

@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/critical_section.h"
 #include "foundation/result_codes.h"
 #include "foundation/time_span.h"
 #include "serverscript/locked_call.h"
+#include "serverscript/script_job.h"
 #include "serverscript/wait_object.h"
 
+class sXPByteBuffer;
+class sXPEnvironment;
 class sXPSignalEvent;
 
-// The process-wide scheduler of background scripts and owner of their wait
-// objects. A wait builtin never blocks: it creates or tests an object here and
+// The process-wide scheduler of background scripts (the jobs, run in turn a
+// slice at a time on the worker thread) and owner of their wait objects. A wait builtin never blocks: it creates or tests an object here and
 // answers 37 (Wait); before each later slice of that script the interpreter
 // asks testWait whether the wait has ended.
 //
@@ -70,15 +74,30 @@ public:
     // that is overdue). Takes the lock, so the pass may already hold it.
     void purgeWaits(sXPTimeSpanMillis& nextWake);
 
-    // The job list, as far as waits depend on it. A job's completion object
-    // (kind 0) is made in the same locked step that lists the job, and is never
-    // purged while the job is listed. The job half keeps jobs themselves; it
-    // calls these in place of appending to and removing from its list:
-    // listJob when a loaded job joins (2 while stopping, the job not listed),
-    // completeJob when the job's last slice has ended (signals its object and
-    // wakes the worker), unlistJob when it deletes the job.
-    ereturnvalue listJob(std::int32_t jobId, bool waitedOn);
-    ereturnvalue completeJob(std::int32_t jobId);
+    // The job half (scheduler_jobs.cpp). The list holds only loaded jobs; a
+    // job's completion object (kind 0) is made in the same locked step that
+    // lists it and is never purged while the job is listed.
+    static constexpr std::int32_t sliceInstructions = 1000;
+    ereturnvalue setAutoexecScript(const std::string& path);
+    // 14 when no autoexec script is stored.
+    ereturnvalue getAutoexecScript(std::string& path);
+    std::int32_t jobCount();
+    ereturnvalue jobIds(std::vector<std::int32_t>& ids);
+    // The job's status as last stored, or 9 for an id that names no listed job.
+    std::int32_t jobStatus(std::int32_t jobId);
+    // Makes and loads a job on the caller's thread (jobId is given out at
+    // once), then lists it; logs its "Script Run [" line.
+    ereturnvalue startJob(const std::string& path, const sXPEnvironment& environment, const sXPByteBuffer& body,
+                          std::int32_t& jobId, bool waitedOn);
+    // One scheduling pass (worker thread only): 1 when a job ended or used up
+    // its slice, 37 when every job visited waits, 14 with no job.
+    ereturnvalue step(sXPTimeSpanMillis& nextWake);
+
+    // The list's locked steps: listJob appends a loaded job (2 while stopping,
+    // the job left with the caller), completeJobWait signals the ended job's
+    // object and wakes the worker, unlistJob deletes the job.
+    ereturnvalue listJob(std::unique_ptr<sScriptJob>& job, bool waitedOn);
+    ereturnvalue completeJobWait(std::int32_t jobId);
     ereturnvalue unlistJob(std::int32_t jobId);
     bool isJobListed(std::int32_t jobId);
 
@@ -98,8 +117,14 @@ private:
     sScriptWaitObject* findJobWait(std::int32_t kind, std::int32_t jobId);
     sScriptWaitObject* findSemaphore(std::int32_t waitId);
     bool mayPurge(const sScriptWaitObject& object, const sXPFileTime& now) const;
+    sScriptJob* findJob(std::int32_t jobId) const;
+    ereturnvalue runSlice(sScriptJob& job);
+    void finishJob(sScriptJob& job);
+    std::size_t firstVisit() const;
 
-    std::vector<std::int32_t> jobs;
+    std::vector<std::unique_ptr<sScriptJob>> jobs;
+    std::int32_t cursor = 0;
+    std::string autoexecScript;
     std::map<std::int32_t, std::unique_ptr<sScriptWaitObject>> waits;
     std::atomic<sXPSignalEvent*> wakeEvent{nullptr};
     bool stopping = false;

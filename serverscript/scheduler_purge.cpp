@@ -23,7 +23,7 @@ std::int64_t millisUntil(const sXPFileTime& target, const sXPFileTime& now)
 bool sScriptScheduler::mayPurge(const sScriptWaitObject& object, const sXPFileTime& now) const
 {
     // A job's end is awaited for as long as the job runs, however long that is.
-    if (object.kind == wkJobCompletion && std::find(jobs.begin(), jobs.end(), object.jobId) != jobs.end())
+    if (object.kind == wkJobCompletion && findJob(object.jobId) != nullptr)
         return false;
     if (object.waiterCount == 0)
         return true;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "foundation/config_file.h"
@@ -61,6 +63,14 @@ protected:
         std::uint32_t value = 0;
         regReadDword(lwwsRegistryKey, value, regValueAdminSitePort);
         return value;
+    }
+
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::string setting(const std::string& type, const std::string& name, const std::string& key, int index = 0)

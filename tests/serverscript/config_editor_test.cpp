@@ -1,23 +1,9 @@
 #include "config_editor_fixture.h"
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/os_file.h"
-
-namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 TEST_F(ConfigEditorTest, WithoutADocumentEveryDocumentOperationAnswers27)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "serverscript/scheduler.h"
@@ -38,6 +40,14 @@ protected:
     // Whether an object with that id is still there (testing a sleep or a job's
     // completion takes nothing from it).
     bool exists(std::int32_t waitId) { return scheduler->testWait(waitId) != rvNotFound; }
+
+    // Lists a new job (not loaded: these tests never step it).
+    ereturnvalue listNewJob(std::int32_t& jobId, bool waitedOn)
+    {
+        auto job = std::make_unique<sScriptJob>();
+        jobId = job->id;
+        return scheduler->listJob(job, waitedOn);
+    }
 
     sScriptScheduler* scheduler = nullptr;
 };

@@ -29,17 +29,18 @@ TEST_F(SchedulerTest, ObjectsNobodyWaitsOnArePurgedAtTheNextPass)
 
 TEST_F(SchedulerTest, UnawaitedCompletionLivesWhileItsJobRunsAndThreeMinutesAfter)
 {
-    ASSERT_EQ(scheduler->listJob(1, false), rvOK);
+    std::int32_t job1 = 0;
+    ASSERT_EQ(listNewJob(job1, false), rvOK);
     std::int32_t waitId = 0;
-    ASSERT_EQ(scheduler->testJobCompletion(wkJobCompletion, 1, waitId), rvEmpty);
+    ASSERT_EQ(scheduler->testJobCompletion(wkJobCompletion, job1, waitId), rvEmpty);
 
     // A job that runs for ten minutes is still awaited to its end.
     advanceSeconds(600);
     nextWake();
     EXPECT_EQ(scheduler->testWait(waitId), rvEmpty);
 
-    scheduler->completeJob(1);
-    scheduler->unlistJob(1);
+    scheduler->completeJobWait(job1);
+    scheduler->unlistJob(job1);
     advanceSeconds(179);
     nextWake();
     EXPECT_EQ(scheduler->testWait(waitId), rvComplete);
@@ -52,12 +53,13 @@ TEST_F(SchedulerTest, UnregisteredObjectsGoAtTheirExpiry)
 {
     // A job that ended soon after it started: its object keeps the three
     // minutes from the end, however it came to be unlisted.
-    ASSERT_EQ(scheduler->listJob(2, false), rvOK);
+    std::int32_t job2 = 0;
+    ASSERT_EQ(listNewJob(job2, false), rvOK);
     std::int32_t waitId = 0;
-    scheduler->testJobCompletion(wkJobCompletion, 2, waitId);
+    scheduler->testJobCompletion(wkJobCompletion, job2, waitId);
     advanceSeconds(10);
-    scheduler->completeJob(2);
-    scheduler->unlistJob(2);
+    scheduler->completeJobWait(job2);
+    scheduler->unlistJob(job2);
     advanceSeconds(179);
     nextWake();
     EXPECT_TRUE(exists(waitId));
@@ -66,10 +68,11 @@ TEST_F(SchedulerTest, UnregisteredObjectsGoAtTheirExpiry)
     EXPECT_FALSE(exists(waitId));
 
     // A waited-on job's object stays until its waiter gives it back.
-    ASSERT_EQ(scheduler->listJob(3, true), rvOK);
-    scheduler->testJobCompletion(wkJobCompletion, 3, waitId);
-    scheduler->completeJob(3);
-    scheduler->unlistJob(3);
+    std::int32_t job3 = 0;
+    ASSERT_EQ(listNewJob(job3, true), rvOK);
+    scheduler->testJobCompletion(wkJobCompletion, job3, waitId);
+    scheduler->completeJobWait(job3);
+    scheduler->unlistJob(job3);
     advanceSeconds(3600);
     nextWake();
     EXPECT_TRUE(exists(waitId));

@@ -70,31 +70,33 @@ TEST_F(SchedulerTest, JobCompletionIsSignalledWhenTheJobEnds)
 {
     sXPSignalEvent wakeEvent(1);
     scheduler->setWakeEvent(&wakeEvent);
-    ASSERT_EQ(scheduler->listJob(7, false), rvOK);
-    ASSERT_EQ(scheduler->listJob(8, true), rvOK);
-    EXPECT_TRUE(scheduler->isJobListed(7));
+    std::int32_t job7 = 0;
+    std::int32_t job8 = 0;
+    ASSERT_EQ(listNewJob(job7, false), rvOK);
+    ASSERT_EQ(listNewJob(job8, true), rvOK);
+    EXPECT_TRUE(scheduler->isJobListed(job7));
 
     std::int32_t waitId = 0;
-    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, 7, waitId), rvEmpty);
+    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, job7, waitId), rvEmpty);
     EXPECT_GT(waitId, 0);
     // No kind-4 object is ever made, so waiting for one finds nothing.
     std::int32_t otherKind = -1;
-    EXPECT_EQ(scheduler->testJobCompletion(4, 7, otherKind), rvNotFound);
+    EXPECT_EQ(scheduler->testJobCompletion(4, job7, otherKind), rvNotFound);
     EXPECT_EQ(otherKind, 0);
 
-    EXPECT_EQ(scheduler->completeJob(7), rvOK);
+    EXPECT_EQ(scheduler->completeJobWait(job7), rvOK);
     EXPECT_EQ(wakeEvent.waitFor(sXPTimeSpanMillis(0)), rvOK);
     EXPECT_EQ(scheduler->testWait(waitId), rvComplete);
     std::int32_t again = 0;
-    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, 7, again), rvComplete);
+    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, job7, again), rvComplete);
     EXPECT_EQ(again, waitId);
-    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, 8, again), rvEmpty);
+    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, job8, again), rvEmpty);
 
-    EXPECT_EQ(scheduler->unlistJob(7), rvOK);
-    EXPECT_EQ(scheduler->unlistJob(7), rvNotFound);
-    EXPECT_FALSE(scheduler->isJobListed(7));
+    EXPECT_EQ(scheduler->unlistJob(job7), rvOK);
+    EXPECT_EQ(scheduler->unlistJob(job7), rvNotFound);
+    EXPECT_FALSE(scheduler->isJobListed(job7));
     // A job whose object has gone is completed without complaint.
-    EXPECT_EQ(scheduler->completeJob(99), rvOK);
+    EXPECT_EQ(scheduler->completeJobWait(99), rvOK);
 }
 
 TEST_F(SchedulerTest, StoppingRefusesJobsAndSilencesWake)
@@ -107,10 +109,11 @@ TEST_F(SchedulerTest, StoppingRefusesJobsAndSilencesWake)
 
     EXPECT_EQ(scheduler->clearWakeEvent(), rvOK);
     EXPECT_TRUE(scheduler->isStopping());
-    EXPECT_EQ(scheduler->listJob(3, false), rvError);
-    EXPECT_FALSE(scheduler->isJobListed(3));
+    std::int32_t refused = 0;
+    EXPECT_EQ(listNewJob(refused, false), rvError);
+    EXPECT_FALSE(scheduler->isJobListed(refused));
     std::int32_t waitId = 0;
-    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, 3, waitId), rvNotFound);
+    EXPECT_EQ(scheduler->testJobCompletion(wkJobCompletion, refused, waitId), rvNotFound);
     scheduler->wake();
     std::int32_t semaphore = 0;
     scheduler->createSemaphore(0, 1, semaphore);
@@ -120,7 +123,7 @@ TEST_F(SchedulerTest, StoppingRefusesJobsAndSilencesWake)
     // The worker's next start-up takes jobs again.
     scheduler->setWakeEvent(&wakeEvent);
     EXPECT_FALSE(scheduler->isStopping());
-    EXPECT_EQ(scheduler->listJob(3, false), rvOK);
+    EXPECT_EQ(listNewJob(refused, false), rvOK);
 }
 
 TEST_F(SchedulerTest, WaitIdsAscendAndAreNeverReused)

@@ -1,0 +1,12 @@
+wlwCompiledScript
+1.2.0
+x
+x
+2
+1
+1
+31
+1
+1	page.wlw
+
+M¥Ë,o¢ÊÕ^ë›Jç¡*Gπ¸?[¥Ë+n§»Â¢∞
