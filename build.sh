@@ -96,7 +96,7 @@ run)
     umask 077
     password_file="$state/admin-password"
     if [ ! -s "$password_file" ]; then
-        LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 >"$password_file"
+        head -c 64 /dev/urandom | base64 -w0 | LC_ALL=C tr -dc 'A-Za-z0-9' | cut -c1-20 >"$password_file"
     fi
     password=$(cat "$password_file")
     encoded=$(printf '%s' "$password" | base64 -w0)
