@@ -27,9 +27,6 @@ MaxRequestsPerConnection 100000000
 MaxRequestsPerResourcePerIP 0
 ConnectionTimeout 86400
 ConnectionIdleTimeout 60
-AddType text/html html
-AddType x-httpd-lunaweir wlw clw
-Action x-httpd-lunaweir wlwinternalscript
 <WEBSITE bench>
     DocumentRoot htdocs
 </WEBSITE>

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include "foundation/url_encoded_list.h"
+#include "script/interpreter.h"
 #include "script/text_conversions.h"
 #include "webserver/http_cookie.h"
 
@@ -88,7 +89,10 @@ ereturnvalue sScriptJob::setRequestVariables()
     if (!cookieHeader.empty())
         addCookies(cookieHeader);
     parseQuery(queryText, false);
-    if (requestBody.size() != 0)
+    // The form fields are read within the run's memory budget: a body that
+    // would not fit in it is not read as fields at all.
+    const sScriptMemoryBudget& budget = engine->interpreter->memoryBudget();
+    if (requestBody.size() != 0 && requestBody.size() <= budget.limit() - budget.used())
         parseQuery(std::string(requestBody.view()), false);
     return rvOK;
 }

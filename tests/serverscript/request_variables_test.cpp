@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/interpreter.h"
 #include "serverscript/script_job.h"
 
 namespace {
@@ -76,6 +77,22 @@ TEST(RequestVariablesTest, FieldsNamedLikeServerVariablesAreDropped)
         EXPECT_EQ(vars["DOCUMENT_ROOT"], "/srv");
         EXPECT_EQ(vars["HOME"], "/home/server");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestVariablesTest, ABodyBeyondTheMemoryBudgetIsNotReadAsFields)
+{
+    sScriptJob job;
+    job.requestBody.appendString("big=1&" + std::string(64, 'x'));
+    job.engine->interpreter->setMemoryLimit(32);
+    EXPECT_EQ(job.setRequestVariables(), rvOK);
+    EXPECT_EQ(job.engine->envTable->variables.count("big"), 0u);
+    job.engine->interpreter->setMemoryLimit(1024);
+    EXPECT_EQ(job.setRequestVariables(), rvOK);
+    EXPECT_EQ(job.engine->envTable->variables["big"], "1");
 }
 
 }  // namespace
