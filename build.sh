@@ -89,9 +89,22 @@ run)
     printf 'lwws-registry 1\n1 serverRoot %s%%00\n' "$(registry_escape "$top/examples")" \
         >"$state/registry/software/lunaweir/lwws.key"
     export LWWS_REGISTRY_DIR="$state/registry" LWWS_SERVICE_DIR="$state/services" LWWS_RUNTIME_DIR="$state/runtime"
+    # No password ships: the first run makes a random one for the Admin
+    # realm's user and keeps it (readable by this user only) for later runs.
+    # The configuration in use is a copy of the example's, written here at
+    # every run with that user added; the repository's files stay unchanged.
+    umask 077
+    password_file="$state/admin-password"
+    if [ ! -s "$password_file" ]; then
+        head -c 64 /dev/urandom | base64 -w0 | LC_ALL=C tr -dc 'A-Za-z0-9' | cut -c1-20 >"$password_file"
+    fi
+    password=$(cat "$password_file")
+    encoded=$(printf '%s' "$password" | base64 -w0)
+    sed "/^<Realm administrators>/a\\    user admin $encoded" examples/conf/lwws.conf >"$state/lwws.conf"
+    umask 022
     echo "lwwserv on $top/examples: http://127.0.0.1:8080/ (Host www.example.test or docs.example.test)," \
-        "admin http://127.0.0.1:8081/; Ctrl+\\ stops it"
-    exec "$dir/bin/lwwserv" -c -f examples/conf/lwws.conf
+        "admin http://127.0.0.1:8081/ (user admin, password $password); Ctrl+\\ stops it"
+    exec "$dir/bin/lwwserv" -c -f "$state/lwws.conf"
     ;;
 *)
     echo "usage: $0 test|run" >&2

@@ -77,7 +77,22 @@ ereturnvalue sScriptServerInterpreter::callBuiltin(std::int32_t builtinId, sScri
 
 ereturnvalue sScriptServerInterpreter::testWait(std::int32_t waitId)
 {
-    return sScriptScheduler::instance()->testWait(waitId);
+    const ereturnvalue answer = sScriptScheduler::instance()->testWait(waitId);
+    if (answer != rvEmpty && waitId == releaseOnResume)
+        giveBackWait(waitId);
+    return answer;
+}
+
+void sScriptServerInterpreter::giveBackWait(std::int32_t waitId) noexcept
+{
+    if (waitId == releaseOnResume)
+        releaseOnResume = 0;
+    if (createdWaits.erase(waitId) == 0)
+        return;
+    try {
+        sScriptScheduler::instance()->releaseWait(waitId);
+    } catch (...) {
+    }
 }
 
 void sScriptServerInterpreter::releaseCreatedWaits() noexcept

@@ -36,6 +36,12 @@ public:
     // Gives up this script's hold on each wait object it made, in ascending id
     // order, and empties the set; the scheduler's answers are not looked at.
     void releaseCreatedWaits() noexcept;
+    // Gives up this script's hold on one wait object and forgets it.
+    void giveBackWait(std::int32_t waitId) noexcept;
+
+    // The sleep or runandwait job this script waits on, held only until its
+    // wait ends: testWait gives it back then (0: none).
+    std::int32_t releaseOnResume = 0;
 
     // Ids of the semaphores and sleeps this script made, each once.
     std::set<std::int32_t> createdWaits;
