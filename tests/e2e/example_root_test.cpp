@@ -119,8 +119,6 @@ TEST_F(ExampleRootTest, TheAdminPagesNeedTheirRealmAndTheirOwnPort)
     const CurlReply stats =
         runCurl({"--basic", "-u", kAdminLogin, localUrl(server.adminPort(), "/index.wlw?selop=statistics")});
     ASSERT_EQ(stats.status, 200) << stats.body;
-    if (contains(index.body, "unknown system function called"))
-        GTEST_SKIP() << "the core builtins the pages use are not in this build yet: " << index.body;
     EXPECT_TRUE(contains(index.body, "<h1>LW Web Server administration</h1>")) << index.body;
     for (const char* site : {"www.example.test", "docs.example.test", "Admin"})
         EXPECT_TRUE(contains(index.body, "<tr><td>" + std::string(site) + "</td><td>listening</td></tr>"))
@@ -138,8 +136,6 @@ TEST_F(ExampleRootTest, TheBrowsingFolderIsListedWithEscapedNames)
     ASSERT_TRUE(startExample());
     const CurlReply listing = curlSite("www.example.test", "/browse/");
     ASSERT_EQ(listing.status, 200) << listing.body;
-    if (contains(listing.body, "unknown system function called"))
-        GTEST_SKIP() << "the builtins the browsing script uses are not in this build yet: " << listing.body;
     EXPECT_TRUE(contains(listing.body, ">more/</a>")) << listing.body;
     EXPECT_TRUE(contains(listing.body, ">notes &amp; ideas.txt</a>")) << listing.body;
     EXPECT_TRUE(contains(listing.body, ">readme.txt</a>")) << listing.body;

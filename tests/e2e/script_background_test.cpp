@@ -17,13 +17,6 @@ protected:
         EXPECT_EQ(reply.status, 200) << path;
         return reply.body;
     }
-    // Some cases need the core builtins of other families (envvar); until
-    // they are in the build such a case is skipped, not failed.
-    bool coreBuiltinsReady()
-    {
-        page("probe.wlw", "<?lwl echo(envvar(\"q\")); ?>");
-        return body("/probe.wlw?q=ready") == "ready";
-    }
 };
 
 TEST_F(ScriptBackgroundTest, RunFromAPageAnswersAtOnceAndTheJobLogsFollow)
@@ -69,8 +62,6 @@ TEST_F(ScriptBackgroundTest, TwoBackgroundJobsHandACountOver)
                       " if (waitforsemaphore($s) != -4) { createsemaphore(0, 0); } ?>");
     page("releaser.wlw", "<?lwl sleep(1); if (releasesemaphore(envvar(\"sem\")) != 1) { createsemaphore(0, 0); } ?>");
     ASSERT_TRUE(startScripts());
-    if (!coreBuiltinsReady())
-        GTEST_SKIP() << "envvar is not in this build yet";
     ASSERT_GT(std::atoi(body("/sem.wlw").c_str()), 0);
     ASSERT_TRUE(server.waitForText(kSystemLogFile, "Script End [", 2));
     const std::string log = server.systemLog();
