@@ -21,7 +21,6 @@ constexpr std::int32_t idStartTime = -0x4403;
 constexpr std::int32_t idRunningDuration = -0x4404;
 constexpr std::int32_t idSiteStatus = -0x4405;
 constexpr std::int32_t idUpdateStats = -0x4406;
-constexpr std::int32_t idGetStat = -0x4407;
 
 std::string textArgument(sScriptServerInterpreter& interpreter, const sScriptValue& value)
 {
@@ -87,7 +86,7 @@ ereturnvalue callControlBuiltin(sScriptServerInterpreter& interpreter, std::int3
         expect("updateserverstats", 0);
         result.setInt(refillStats(interpreter) == rvOK ? CONST_TRUE : CONST_FALSE);
         return rvOK;
-    default: {
+    default: {  // getserverstat, -0x4407: the family's last id
         expect("getserverstat", 1);
         const auto found = interpreter.serverStats.find(textArgument(interpreter, arguments[1]));
         result.setInt(found == interpreter.serverStats.end() ? 0 : found->second);
