@@ -252,6 +252,8 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
     const std::uint8_t next = codes_[index + 1 < codes_.size() ? index + 1 : index];
     if (kind == OP_PUSH_INT && next == OP_CALL && callEnterFits(index))
         return kCallEnter;
+    if (kind == OP_ADD && next == OP_RETURN)
+        return kAddReturn;
     if (kind != OP_LOAD_LOCAL && kind != OP_LOAD_GLOBAL)
         return kind;
     const bool local = kind == OP_LOAD_LOCAL;

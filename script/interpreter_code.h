@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kGlobalOperator = 170;
 // a variable, an int constant, a comparison and a jump if false (6 kinds each).
 inline constexpr std::uint8_t kLocalCompareJump = 178;
 inline constexpr std::uint8_t kGlobalCompareJump = 184;
+// an addition and the return (the sum of two ints handed back).
+inline constexpr std::uint8_t kAddReturn = 190;
 
 // The operators taken with a variable and a constant, in the order of the
 // kinds above; the first six are the comparisons.

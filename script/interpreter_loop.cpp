@@ -134,7 +134,7 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             {OP_GE, &&ge}, {OP_NE, &&ne}, {OP_EQ, &&eq}, {OP_ADD, &&add}, {OP_SUB, &&sub}, {OP_MUL, &&mul},
             {OP_DIV, &&div}, {OP_NEG, &&neg}, {OP_MOD, &&mod}, {OP_CONCAT, &&concat},
             {OP_LABEL_NAME, &&labelName}, {kCutOperand, &&cutOperand}, {kLink, &&link}, {kEnd, &&endOfCode},
-            {kCallEnter, &&callEnter}, {kLocalReturn, &&localReturn},
+            {kCallEnter, &&callEnter}, {kLocalReturn, &&localReturn}, {kAddReturn, &&addReturn},
             // In the order of kFusedOperators.
             {kLocalOperator + 0, &&localLt}, {kLocalOperator + 1, &&localGt}, {kLocalOperator + 2, &&localLe},
             {kLocalOperator + 3, &&localGe}, {kLocalOperator + 4, &&localNe}, {kLocalOperator + 5, &&localEq},
@@ -557,6 +557,17 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         count += 1;
         sp->swap(frame->locals[slot]);
         ++sp;
+        ip = base + framePop();
+        goto *next();
+    }
+    addReturn: {
+        // Two ints added and the sum handed back by a call with nothing to copy back.
+        if (count + 1 > checkAt || sp - stackBase < 2 || !sp[-2].isInt() || !sp[-1].isInt() || callDepth <= 0 ||
+            !currentFrame || currentFrame->referenceCount != 0)
+            goto add;
+        count += 1;
+        sp[-2].setInt(scriptAdd(sp[-2].number(), sp[-1].number()));
+        (--sp)->setNull();
         ip = base + framePop();
         goto *next();
     }

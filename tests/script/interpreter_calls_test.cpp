@@ -188,3 +188,55 @@ TEST_F(InterpreterTest, FramesAreReusedByLaterCalls)
     EXPECT_EQ(interpreter.frames.size(), 1u);
     EXPECT_EQ(interpreter.memoryBudget().used(), used);
 }
+
+TEST_F(InterpreterTest, ASumReturnedGivesWhatTheStepsGive)
+{
+    // function f($a, $b) { return $a + $b; }; $g1 = f(A, B) (the add and the
+    // return taken at once when both are ints and nothing is copied back)
+    // against $g2 = A + B; run whole and sliced one instruction at a time, which
+    // must count the same.
+    struct Case {
+        std::int32_t a;
+        const char* text;  // B as a string when not null
+        std::int32_t b;
+        bool secondByReference;
+    };
+    const Case cases[] = {
+        {2, nullptr, 3, false},
+        {2147483647, nullptr, 1, false},
+        {-7, "4", 0, false},
+        {5, nullptr, 6, true},
+    };
+    for (const Case& c : cases) {
+        auto pushB = [&](TestImage& i) {
+            if (c.text)
+                i.opString(OP_PUSH_STRING, c.text);
+            else
+                i.opInt(OP_PUSH_INT, c.b);
+        };
+        load(unitWith([&](TestImage& i) {
+            int f = Shapes::function(i, {0, c.secondByReference ? 1 : 0}, [&] {
+                i.opInt(OP_LOAD_LOCAL, 1).opInt(OP_LOAD_LOCAL, 2).op(OP_ADD).op(OP_RETURN);
+            });
+            pushB(i);
+            i.opInt(OP_STORE_GLOBAL, 3);
+            i.opInt(OP_PUSH_INT, c.a).opInt(OP_LOAD_GLOBAL, 3);
+            Shapes::call(i, f, 2);
+            i.opInt(OP_STORE_GLOBAL, 1);
+            i.opInt(OP_PUSH_INT, c.a);
+            pushB(i);
+            i.op(OP_ADD).opInt(OP_STORE_GLOBAL, 2);
+        }));
+        ASSERT_EQ(runToEnd(), rvOK) << message;
+        const std::int32_t whole = interpreter.instructionCount;
+        EXPECT_EQ(global(1), global(2)) << c.a;
+        interpreter.instructionCount = 0;
+        EXPECT_EQ(interpreter.callDepth, 0);
+        ereturnvalue r = rvIncomplete;
+        for (bool first = true; r == rvIncomplete; first = false)
+            r = slice(1, first);
+        EXPECT_EQ(r, rvOK) << message;
+        EXPECT_EQ(interpreter.instructionCount, whole) << c.a;
+        EXPECT_EQ(global(1), global(2)) << c.a;
+    }
+}
