@@ -23,6 +23,9 @@ sOSPathStatus statAt(int directoryHandle, const std::string& path)
         return status;
     status.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     status.modifiedSeconds = st.st_mtim.tv_sec;
+    status.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    status.changedSeconds = st.st_ctim.tv_sec;
+    status.changedNanoseconds = st.st_ctim.tv_nsec;
     status.inode = static_cast<std::uint64_t>(st.st_ino);
     status.device = static_cast<std::uint64_t>(st.st_dev);
     return status;

@@ -11,6 +11,9 @@ struct sOSPathStatus {
     eOSPathType type = eOSPathType::missing;
     std::uint64_t size = 0;
     std::int64_t modifiedSeconds = 0;  // seconds since 1970, UTC
+    std::int64_t modifiedNanoseconds = 0;  // within modifiedSeconds
+    std::int64_t changedSeconds = 0;       // the status change time
+    std::int64_t changedNanoseconds = 0;
     // The file's identity: a file replaced under the same name differs in them.
     std::uint64_t inode = 0;
     std::uint64_t device = 0;

@@ -193,6 +193,8 @@ int sScriptCompiler::compileUnits(sScriptBuiltinSource* interpreter, sScriptProg
     assembler_.begin(interpreter, program, true);
     for (sUnitJob& unit : units) {
         const int result = compileUnit(unit);
+        std::vector<sScriptFileStamp>& read = program->includedFiles();
+        read.insert(read.end(), sourceSet_.includedFiles().begin(), sourceSet_.includedFiles().end());
         if (result != rvOK)
             return result;
     }

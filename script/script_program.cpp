@@ -32,6 +32,7 @@ void sScriptProgram::clear() {
     suppressBody_ = 0;
     unitCount_ = 0;
     unitIndex_.clear();
+    includedFiles_.clear();
     cursor_.rewind(nullptr, 0);
     releaseOutput(outputCharged_);
 }

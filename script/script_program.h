@@ -10,6 +10,7 @@
 #include "foundation/byte_buffer.h"
 #include "foundation/result_codes.h"
 #include "script/code_cursor.h"
+#include "script/source_stamp.h"
 
 // One compiled script: the bytecode image with its read cursor, and what a run
 // produces besides its values: one output buffer per unit block, the response
@@ -63,6 +64,10 @@ public:
     ereturnvalue unitName(std::int32_t id, std::string& name) const;  // 1 or 20
     const std::map<std::int32_t, std::string>& unitNames() const { return unitNames_; }
 
+    // The files the compile included (the page itself not among them), each
+    // stamped before it was read; emptied by clear.
+    std::vector<sScriptFileStamp>& includedFiles() { return includedFiles_; }
+
     // The image; the assembler appends to it.
     sXPByteBuffer& code() { return code_; }
     const sXPByteBuffer& code() const { return code_; }
@@ -108,6 +113,7 @@ private:
     std::int32_t unitCount_ = 0;
     std::map<std::int32_t, std::int32_t> unitIndex_;
     std::map<std::int32_t, std::string> unitNames_;
+    std::vector<sScriptFileStamp> includedFiles_;
     sScriptCodeCursor cursor_;
     std::int64_t outputCharged_ = 0;  // output bytes charged and not yet released
 };

@@ -95,6 +95,7 @@ void sScriptSourceSet::clear() {
     errorPosition_ = -1;
     errorLine_ = 1;
     errorText_.clear();
+    includedFiles_.clear();
 }
 
 ereturnvalue sScriptSourceSet::select(int position) {
@@ -149,6 +150,7 @@ ereturnvalue sScriptSourceSet::expandSegment(int position) {
     included->path.append(sXPFilePath(name));
     included->startLine = 1;
     included->includeDepth = segment->includeDepth + 1;
+    includedFiles_.push_back(sScriptFileStamp::take(included->path.text()));
     if (included->path.kind() != pathFile || included->text.loadFile(included->path.text(), 0) != rvOK)
         return fail(position, line, quoted("Include file error: ", name));
     included->text.stripTrailingNul();

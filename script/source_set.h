@@ -7,6 +7,7 @@
 #include "foundation/byte_buffer.h"
 #include "foundation/file_path.h"
 #include "foundation/result_codes.h"
+#include "script/source_stamp.h"
 
 // One segment of a unit's source: a piece of one file's text with that file's
 // path and the number of the line on which the piece begins. The text's read
@@ -44,6 +45,8 @@ public:
     int errorPosition() const { return errorPosition_; }
     int errorLine() const { return errorLine_; }
     const std::string& errorText() const { return errorText_; }
+    // Every included file read since the last clear, stamped before its read.
+    const std::vector<sScriptFileStamp>& includedFiles() const { return includedFiles_; }
 
 private:
     // 1 when the segment holds no directive or its first one was expanded;
@@ -56,4 +59,5 @@ private:
     int errorPosition_ = -1;
     int errorLine_ = 1;
     std::string errorText_;
+    std::vector<sScriptFileStamp> includedFiles_;
 };

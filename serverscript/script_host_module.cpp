@@ -7,6 +7,7 @@
 #include "serverscript/scheduler.h"
 #include "serverscript/scheduler_thread.h"
 #include "serverscript/script_job.h"
+#include "serverscript/script_program_store.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ ereturnvalue sScriptHostModule::shutdown()
     schedulerThread.reset();
     sScriptGlobalVariables::instance().clear();
     sScriptCompiler::destroyInstance();
+    sScriptProgramStore::instance().clear();
     return rvOK;
 }
 

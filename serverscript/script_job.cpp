@@ -95,7 +95,12 @@ ereturnvalue sScriptJob::load(bool& isCompiled)
         if (result != rvOK) {
             status = jsLoadError;
         } else {
-            result = isCompiled ? loadCompiledScript() : compileSource();
+            if (isCompiled)
+                result = loadCompiledScript();
+            else if (storedProgram)
+                result = useStoredProgram();
+            else if ((result = compileSource()) == rvOK)
+                keepCompiledProgram();
             if (result != rvOK) {
                 collectOutput();
                 status = jsCompileError;

@@ -10,6 +10,7 @@
 #include "foundation/environment.h"
 #include "foundation/file_path.h"
 #include "foundation/result_codes.h"
+#include "serverscript/script_program_store.h"
 #include "serverscript/server_engine.h"
 
 enum escriptjobstatus {
@@ -75,6 +76,10 @@ public:
     ereturnvalue setRequestVariables();
     ereturnvalue parseQuery(const std::string& text, bool overwrite);
     ereturnvalue compileSource();
+    // A page's kept program (script_job_stored.cpp): one to run instead of a
+    // compile, and the one a successful compile leaves.
+    ereturnvalue useStoredProgram();
+    void keepCompiledProgram();
     ereturnvalue registerUnits();
     ereturnvalue compileUnits();
     ereturnvalue resume(std::int32_t budget);
@@ -105,6 +110,9 @@ public:
     std::vector<std::unique_ptr<sScriptCodeBlock>> codeBlocks;
     std::vector<std::unique_ptr<sXPByteBuffer>> textPieces;
     std::unique_ptr<sScriptServerEngine> engine;
+    // The page read, stamped before its read, and its kept program when it has one.
+    sScriptFileStamp pageStamp;
+    std::shared_ptr<const sStoredScriptProgram> storedProgram;
 
 private:
     // The fields of a request: a query, form or cookie field may add a

@@ -82,6 +82,10 @@ ereturnvalue sScriptJob::readScriptFile(bool& isCompiled)
         errorMessage = "Empty script: " + scriptPath;
         return rvEmpty;
     }
+    pageStamp = sScriptFileStamp::take(resolved);
+    storedProgram = sScriptProgramStore::instance().find(pageStamp);
+    if (storedProgram)
+        return rvOK;
     const int sizeHint = size > 0x7fffffffu ? 0x7fffffff : static_cast<int>(size);
     if (source.loadFile(resolved, sizeHint) != rvOK || source.size() == 0) {
         errorMessage = "Error reading script" + scriptPath;
