@@ -48,3 +48,9 @@ private:
 
 // The environment of this process without the variables whose names begin with prefix.
 std::vector<std::string> environmentWithout(const std::string& prefix);
+
+// For exec: the texts' pointers with the closing nullptr (the texts must outlive it).
+std::vector<char*> pointers(std::vector<std::string>& texts);
+// A wait status as an exit code: 128 + the signal when a signal ended it, else -1
+// when it did not exit.
+int exitCodeOf(int status);

@@ -1,5 +1,7 @@
 #include "tests/e2e/monitor_process.h"
 
+#include "tests/e2e/child_process.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,22 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    for (std::string& text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-int exitCodeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
 
 }  // namespace
 
