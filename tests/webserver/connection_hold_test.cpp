@@ -130,9 +130,9 @@ TEST_F(ConnectionHoldTest, BodiesTogetherStayWithinTheirMemory)
     }
     // One body fits the total; every other one would pass it.
     EXPECT_EQ(refused, uploads - 1);
-#ifndef __SANITIZE_ADDRESS__
-    // The address sanitizer keeps freed blocks resident for a while, so only
-    // a plain build shows what the server holds.
+#ifndef LWWS_SANITIZED
+    // The sanitizers keep freed blocks or shadow memory resident, so only a
+    // plain build shows what the server holds.
     EXPECT_LT(residentBytes() - baseline, 64 * mib + 20 * mib);
 #endif
     EXPECT_GT(sHTTPBodyMemory::instance().held(), 0);
