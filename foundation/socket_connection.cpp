@@ -305,7 +305,7 @@ ereturnvalue sXPSocketConnection::waitUntilWritable()
     return rvOK;
 }
 
-ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view> pieces)
+ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view> pieces, bool moreFollows)
 {
     constexpr std::size_t maxPieces = 8;
     const std::size_t chunk =
@@ -328,7 +328,7 @@ ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view>
             wire[count++] = {rest.data(), size};
             offered += size;
         }
-        const long taken = socket.sendGather(wire, count);
+        const long taken = socket.sendGather(wire, count, moreFollows);
         if (taken < 0) {
             logSocketError("Send");
             return rvOSNetworkError;
@@ -351,4 +351,35 @@ ereturnvalue sXPSocketConnection::sendGathered(std::span<const std::string_view>
             }
         }
     }
+}
+
+ereturnvalue sXPSocketConnection::sendFileRange(int fileHandle, std::uint64_t offset, std::uint64_t length,
+                                                std::uint64_t& sent)
+{
+    const std::uint64_t chunk =
+        sendChunk > 0 ? static_cast<std::uint64_t>(sendChunk) : std::numeric_limits<std::int32_t>::max();
+    sent = 0;
+    while (sent < length) {
+        std::uint64_t at = offset + sent;
+        const auto count = static_cast<std::size_t>(std::min(length - sent, chunk));
+        // Each wait of a full socket ends within the stop check's interval.
+        const long taken = socket.sendFile(fileHandle, at, count, static_cast<int>(stopCheckMillis));
+        if (taken == 0)
+            return rvOK;
+        if (taken == -1) {
+            logSocketError("Send");
+            return rvOSNetworkError;
+        }
+        if (taken == -2) {
+            if (isStopRequested())
+                return rvTerminationRequest;
+            if (shouldAbandon())
+                return rvAbandon;
+            continue;
+        }
+        sent += static_cast<std::uint64_t>(taken);
+        totalSent += static_cast<std::uint64_t>(taken);
+        lastSend.setNow();
+    }
+    return rvOK;
 }

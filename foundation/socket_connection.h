@@ -80,7 +80,13 @@ protected:
     // Puts the pieces on the wire in order, as one stream, without joining
     // them: each call hands the system as much as it takes (at most the send
     // chunk). Counts them into totalSent; waits as sendPiece does.
-    ereturnvalue sendGathered(std::span<const std::string_view> pieces);
+    // moreFollows: the caller sends more at once, so the last packet waits for it.
+    ereturnvalue sendGathered(std::span<const std::string_view> pieces, bool moreFollows = false);
+    // Puts length bytes of the open file from offset on the wire, handed
+    // from the file's pages to the socket without passing through this
+    // process; counts and waits as sendGathered does. A file that ends first
+    // ends the send early: sent tells how many bytes went.
+    ereturnvalue sendFileRange(int fileHandle, std::uint64_t offset, std::uint64_t length, std::uint64_t& sent);
 
 private:
     ereturnvalue receiveLoop(bool& gotData);

@@ -214,6 +214,7 @@ void sXPThread::threadProc(sXPThread* self)
 {
     currentThread = self;
     sOSThread::setCurrentName(self->name);
+    sOSThread::setCurrentThroughput(self->throughputScheduling);
     ereturnvalue r = rvUnknown;
     try {
         r = self->onStart();

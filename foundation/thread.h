@@ -84,6 +84,9 @@ protected:
     std::atomic<bool> cleanedUp{false};
     std::string name = "Thread";
     sXPTimeSpanMillis stopWait{60000};
+    // A body woken often for short work (a connection): it waits for a free
+    // processor rather than preempting the one that runs.
+    bool throughputScheduling = false;
 
 private:
     static void threadProc(sXPThread* self);

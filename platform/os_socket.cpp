@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -53,6 +54,48 @@ bool setIntOption(int fd, int option, int value)
     return true;
 }
 
+// Sets the receive or send time-out (at least 1 ms) unless the socket has it
+// already; set tells what it has.
+bool setTimeout(int fd, int option, int timeoutMs, int& set)
+{
+    timeoutMs = std::max(timeoutMs, 1);
+    if (timeoutMs == set)
+        return true;
+    timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit) != 0)
+        return fail();
+    set = timeoutMs;
+    return true;
+}
+
+// sendfile for a file system that cannot give its pages to a socket: a piece
+// read, then sent, as sendFile returns.
+long sendFileByCopy(int socketHandle, int fileHandle, std::uint64_t& offset, std::size_t count)
+{
+    char piece[16 * 1024];
+    ssize_t got;
+    do
+        got = ::pread(fileHandle, piece, std::min(count, sizeof piece), static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (got < 0)
+            fail();
+        return got < 0 ? -1 : 0;
+    }
+    ssize_t sent;
+    do
+        sent = ::send(socketHandle, piece, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return -2;
+        fail();
+        return -1;
+    }
+    offset += static_cast<std::uint64_t>(sent);
+    return static_cast<long>(sent);
+}
+
 }  // namespace
 
 sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
@@ -62,6 +105,7 @@ sOSSocket& sOSSocket::operator=(sOSSocket&& other) noexcept
         fd = other.fd;
         sawHangUp_ = other.sawHangUp_;
         receiveTimeoutMs_ = other.receiveTimeoutMs_;
+        sendTimeoutMs_ = other.sendTimeoutMs_;
         other.fd = -1;
     }
     return *this;
@@ -83,6 +127,7 @@ void sOSSocket::close()
     }
     sawHangUp_ = false;
     receiveTimeoutMs_ = 0;
+    sendTimeoutMs_ = 0;
 }
 
 bool sOSSocket::setReuseAddress()
@@ -220,15 +265,8 @@ long sOSSocket::receive(void* into, std::size_t n)
 
 long sOSSocket::receiveWithin(void* into, std::size_t n, int timeoutMs)
 {
-    timeoutMs = std::max(timeoutMs, 1);
-    if (timeoutMs != receiveTimeoutMs_) {
-        timeval limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
-            fail();
-            return -1;
-        }
-        receiveTimeoutMs_ = timeoutMs;
-    }
+    if (!setTimeout(fd, SO_RCVTIMEO, timeoutMs, receiveTimeoutMs_))
+        return -1;
     sawHangUp_ = false;
     ssize_t got;
     do
@@ -249,7 +287,7 @@ long sOSSocket::send(const void* from, std::size_t n)
     return sendGather(&piece, 1);
 }
 
-long sOSSocket::sendGather(const sOSSendPiece* pieces, int count)
+long sOSSocket::sendGather(const sOSSendPiece* pieces, int count, bool more)
 {
     constexpr int maxPieces = 64;
     iovec vectors[maxPieces];
@@ -261,7 +299,7 @@ long sOSSocket::sendGather(const sOSSendPiece* pieces, int count)
     message.msg_iovlen = static_cast<std::size_t>(used > 0 ? used : 0);
     ssize_t sent;
     do
-        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
     while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -269,6 +307,29 @@ long sOSSocket::sendGather(const sOSSendPiece* pieces, int count)
         fail();
         return -1;
     }
+    return static_cast<long>(sent);
+}
+
+long sOSSocket::sendFile(int fileHandle, std::uint64_t& offset, std::size_t count, int timeoutMs)
+{
+    // The socket blocks; its send time-out bounds how long sendfile waits.
+    if (!setTimeout(fd, SO_SNDTIMEO, timeoutMs, sendTimeoutMs_))
+        return -1;
+    // sendfile has no flag against SIGPIPE: socket startup ignores it.
+    auto at = static_cast<off_t>(offset);
+    ssize_t sent;
+    do
+        sent = ::sendfile(fd, fileHandle, &at, count);
+    while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        return sendFileByCopy(fd, fileHandle, offset, count);
+    if (sent < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return -2;
+        fail();
+        return -1;
+    }
+    offset = static_cast<std::uint64_t>(at);
     return static_cast<long>(sent);
 }
 

@@ -29,7 +29,8 @@ public:
     sOSSocket(const sOSSocket&) = delete;
     sOSSocket& operator=(const sOSSocket&) = delete;
     sOSSocket(sOSSocket&& other) noexcept
-        : fd(other.fd), sawHangUp_(other.sawHangUp_), receiveTimeoutMs_(other.receiveTimeoutMs_)
+        : fd(other.fd), sawHangUp_(other.sawHangUp_), receiveTimeoutMs_(other.receiveTimeoutMs_),
+          sendTimeoutMs_(other.sendTimeoutMs_)
     {
         other.fd = -1;
     }
@@ -79,7 +80,14 @@ public:
     long send(const void* from, std::size_t n);
     // The pieces in order as one stream, in one call and without joining them
     // first (a gather write); returns as send does. At most 64 pieces count.
-    long sendGather(const sOSSendPiece* pieces, int count);
+    // more: further bytes follow at once, so a part-filled packet waits for them.
+    long sendGather(const sOSSendPiece* pieces, int count, bool more = false);
+    // Up to count bytes of the open file from offset, copied by the system
+    // from the file's pages to the socket; offset moves past what was sent.
+    // Waits at most timeoutMs (at least 1) while the socket's buffer is full.
+    // The bytes sent, 0 at the end of the file, -2 when none could be sent in
+    // time, -1 on failure. Needs SIGPIPE ignored, as socket startup does.
+    long sendFile(int fileHandle, std::uint64_t& offset, std::size_t count, int timeoutMs);
 
     bool shutdownSend();
     // Ends both directions: wakes a thread blocked on the socket.
@@ -99,6 +107,7 @@ private:
 
     int fd = -1;
     mutable bool sawHangUp_ = false;
-    // The receive time-out set on the socket; 0: none.
+    // The receive and send time-outs set on the socket; 0: none.
     int receiveTimeoutMs_ = 0;
+    int sendTimeoutMs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/os_thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -17,6 +18,18 @@ void sOSThread::setCurrentName(std::string_view name)
         return;
     pthread_setname_np(pthread_self(), shortName.c_str());
     current = std::move(shortName);
+}
+
+void sOSThread::setCurrentThroughput(bool throughput)
+{
+    // As with the name, a kept thread's policy is changed only when a body
+    // of another kind comes.
+    thread_local bool current = false;
+    if (throughput == current)
+        return;
+    sched_param param {};
+    if (pthread_setschedparam(pthread_self(), throughput ? SCHED_BATCH : SCHED_OTHER, &param) == 0)
+        current = throughput;
 }
 
 void sOSThread::relax()

@@ -8,6 +8,7 @@
 #include "foundation/byte_buffer.h"
 #include "foundation/date_time.h"
 #include "platform/os_file.h"
+#include "webserver/file_content.h"
 
 // The bytes of one file that a response sends: [offset, offset + length) of
 // either the content the file cache holds in memory (shared, so no copy is
@@ -15,7 +16,7 @@
 // disk, read in pieces by the sender.
 class sHTTPFileBody {
 public:
-    std::shared_ptr<const sXPByteBuffer> content;  // set when served from memory
+    std::shared_ptr<const sHTTPFileContent> content;  // set when served from memory
     sOSFile file;                                  // open when streamed from disk
     std::uint64_t offset = 0;
     std::uint64_t length = 0;

@@ -264,7 +264,7 @@ ereturnvalue sHTTPFileCache::loadAndServe(const sXPFilePath& path, std::int64_t&
                                           sHTTPFileBody& body)
 {
     sHTTPFileFacts loadedFacts;
-    std::shared_ptr<const sXPByteBuffer> loaded;
+    std::shared_ptr<const sHTTPFileContent> loaded;
     const ereturnvalue result = sHTTPFileCacheEntry::load(path, loadedFacts, loaded);
     std::lock_guard guard(lock_);
     const EntryPlace place = findOrCreate(path);
@@ -308,7 +308,7 @@ ereturnvalue sHTTPFileCache::streamFromDisk(const sXPFilePath& path, std::int64_
     return result;
 }
 
-ereturnvalue sHTTPFileCache::serveContent(std::shared_ptr<const sXPByteBuffer> content,
+ereturnvalue sHTTPFileCache::serveContent(std::shared_ptr<const sHTTPFileContent> content,
                                           const sHTTPFileFacts& facts, std::int64_t& first, std::int64_t& last,
                                           sHTTPFileBody& body, bool fromMemory)
 {
@@ -374,7 +374,7 @@ void sHTTPFileCache::applyCheck(sHTTPFileCacheEntry& entry, const sHTTPFileFacts
     }
 }
 
-void sHTTPFileCache::holdContent(sHTTPFileCacheEntry& entry, std::shared_ptr<const sXPByteBuffer> loaded,
+void sHTTPFileCache::holdContent(sHTTPFileCacheEntry& entry, std::shared_ptr<const sHTTPFileContent> loaded,
                                  const sHTTPFileFacts& loadedFacts)
 {
     // Another reader may have stored it first; a file that grew past the

@@ -62,14 +62,14 @@ private:
     bool checkDue(const sHTTPFileCacheEntry& entry, const sXPFileTime& now) const;
     bool isMostRecent(EntryPlace place) const;
     void applyCheck(sHTTPFileCacheEntry& entry, const sHTTPFileFacts& found, const sXPFileTime& checkedAt);
-    void holdContent(sHTTPFileCacheEntry& entry, std::shared_ptr<const sXPByteBuffer> loaded,
+    void holdContent(sHTTPFileCacheEntry& entry, std::shared_ptr<const sHTTPFileContent> loaded,
                      const sHTTPFileFacts& loadedFacts);
     void dropContent(sHTTPFileCacheEntry& entry);
     void remove(EntryPlace place);
     void makeRoomInIndex();
     void unloadUntilWithin();
     void raisePeak();
-    ereturnvalue serveContent(std::shared_ptr<const sXPByteBuffer> content, const sHTTPFileFacts& facts,
+    ereturnvalue serveContent(std::shared_ptr<const sHTTPFileContent> content, const sHTTPFileFacts& facts,
                               std::int64_t& first, std::int64_t& last, sHTTPFileBody& body, bool fromMemory);
     void countHit(bool fromMemory);
 

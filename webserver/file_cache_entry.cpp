@@ -59,7 +59,7 @@ void sHTTPFileCacheEntry::unload()
         state = cacheEntryKnown;
 }
 
-void sHTTPFileCacheEntry::hold(std::shared_ptr<const sXPByteBuffer> loaded, const sHTTPFileFacts& loadedFacts)
+void sHTTPFileCacheEntry::hold(std::shared_ptr<const sHTTPFileContent> loaded, const sHTTPFileFacts& loadedFacts)
 {
     facts = loadedFacts;
     content = std::move(loaded);
@@ -91,7 +91,7 @@ ereturnvalue sHTTPFileCacheEntry::openFile(const sXPFilePath& path, sOSFile& fil
 }
 
 ereturnvalue sHTTPFileCacheEntry::load(const sXPFilePath& path, sHTTPFileFacts& loadedFacts,
-                                       std::shared_ptr<const sXPByteBuffer>& loaded)
+                                       std::shared_ptr<const sHTTPFileContent>& loaded)
 {
     loaded.reset();
     sOSFile file;
@@ -101,16 +101,14 @@ ereturnvalue sHTTPFileCacheEntry::load(const sXPFilePath& path, sHTTPFileFacts& 
         return rvOK;
     if (loadedFacts.size > maxBufferBytes)
         return rvMemAlloc;
-    const int n = static_cast<int>(loadedFacts.size);
-    auto buffer = std::make_shared<sXPByteBuffer>();
+    const auto n = static_cast<std::size_t>(loadedFacts.size);
+    auto buffer = std::make_shared<sHTTPFileContent>();
     if (buffer->allocate(n) != rvOK)
         return rvMemAlloc;
-    buffer->appendZeros(n);
-    buffer->setEndMark(n);
-    const long long got = file.read(buffer->data(), static_cast<std::size_t>(n));
+    const long long got = file.read(buffer->data(), n);
     if (got < 0)
         return rvFileError;
-    if (got != n) {
+    if (static_cast<std::uint64_t>(got) != n) {
         // Cut short while we read: report what the file is now.
         sOSFileInfo now;
         if (file.info(now))

@@ -48,7 +48,7 @@ public:
     sXPFilePath path;
     sHTTPFileFacts facts;
     sXPFileTime lastCheck;  // system time of the last check; zero until the first
-    std::shared_ptr<const sXPByteBuffer> content;
+    std::shared_ptr<const sHTTPFileContent> content;
     std::list<sHTTPFileCacheEntry*>::iterator loadedPlace;  // valid while loaded
 
     std::int64_t contentLength() const { return content ? content->size() : 0; }
@@ -58,7 +58,7 @@ public:
     bool refresh(const sHTTPFileFacts& found);
     void unload();
     // Holds content read from the file whose facts are given.
-    void hold(std::shared_ptr<const sXPByteBuffer> loaded, const sHTTPFileFacts& loadedFacts);
+    void hold(std::shared_ptr<const sHTTPFileContent> loaded, const sHTTPFileFacts& loadedFacts);
 
     // Opens the file for reading and gives the facts of what was opened: 1, or
     // 5 with the kind missing when nothing readable is there (a FIFO or device
@@ -68,7 +68,7 @@ public:
     // facts given out. 1 (content null for an empty file), 3 or 5; a file that
     // shrank while it was read gives 5 with its new facts.
     static ereturnvalue load(const sXPFilePath& path, sHTTPFileFacts& loadedFacts,
-                             std::shared_ptr<const sXPByteBuffer>& loaded);
+                             std::shared_ptr<const sHTTPFileContent>& loaded);
     // Resolves a byte range of a file of size bytes: both below 0 the whole
     // (1); first below 0 a suffix of last bytes; last below 0 from first to the
     // end; else first to last. 16 with first and last set to the bytes

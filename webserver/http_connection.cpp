@@ -25,6 +25,7 @@ std::int64_t millisSince(steadyClock::time_point then)
 sHTTPSecServerConnection::sHTTPSecServerConnection() : acceptedAt(steadyClock::now())
 {
     name = "sHTTPSecServerConnection";
+    throughputScheduling = true;
     selectBeforeReceive = true;
     selectTimeoutSpan = sXPTimeSpanMillis(1000);
     stopWait = sXPTimeSpanMillis(15);
@@ -109,7 +110,6 @@ ereturnvalue sHTTPSecServerConnection::run()
     receiveBuffer->clear();
     sendBuffer->clear();
     clientRecord.reset();
-    std::vector<char>().swap(filePiece);
     return result;
 }
 

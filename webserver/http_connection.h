@@ -98,7 +98,8 @@ private:
                             std::int32_t& bodyBytes);
     bool keepsAlive(const sHTTPServerRequest& request, const sHTTPWebSite& site) const;
     ereturnvalue sendInterimContinue();
-    ereturnvalue sendFileBody(sHTTPFileBody& body);
+    // The body's range from the descriptor its bytes are read from.
+    ereturnvalue sendFileBody(const sHTTPFileBody& body, int handle);
     // Puts bytes that the connection does not own on the wire.
     ereturnvalue sendBytes(std::string_view bytes);
     // After an answer that closes the connection: shuts the sending side and
@@ -125,5 +126,4 @@ private:
     // The statistics' answer to the opening, and whether the close is still owed.
     ereturnvalue openResult = rvUnknown;
     std::atomic<bool> counted{false};
-    std::vector<char> filePiece;
 };

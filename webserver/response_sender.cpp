@@ -11,8 +11,6 @@
 namespace {
 
 constexpr std::string_view interimContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-// The piece of a file streamed from disk that is read, then sent, at a time.
-constexpr std::size_t filePieceBytes = 64 * 1024;
 
 // The file bytes the response carries after its head, or null. Responses do
 // not carry file bytes apart from their body yet: a static file's bytes are in
@@ -53,21 +51,25 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
     try {
         const bool withBody = !response.headOnly();
         sHTTPFileBody* file = fileBodyOf(response);
-        // Head, body and the file bytes held in memory leave together, in as
+        // Head, body and small file bytes held in memory leave together, in as
         // few calls as the system takes and without being copied together, so
         // the answer never waits for the client's acknowledgement of a part.
-        // A file read from disk follows in pieces.
+        // Larger file bytes follow at once from their pages or from the file
+        // on disk, handed to the socket by the system.
         std::string_view pieces[3];
         std::size_t count = 0;
         pieces[count++] = head.view();
         if (withBody && !body.isEmpty() && body.size() > 0)
             pieces[count++] = body.view();
-        const bool fromMemory = withBody && file != nullptr && file->inMemory();
-        if (fromMemory)
-            pieces[count++] = file->bytes();
-        result = sendGathered(std::span(pieces, count));
-        if (result == rvOK && withBody && file != nullptr && !fromMemory)
-            result = sendFileBody(*file);
+        int fileHandle = -1;
+        if (withBody && file != nullptr) {
+            fileHandle = file->inMemory() ? file->content->pagesHandle() : file->file.handle();
+            if (file->inMemory() && fileHandle < 0)
+                pieces[count++] = file->bytes();
+        }
+        result = sendGathered(std::span(pieces, count), fileHandle >= 0);
+        if (result == rvOK && fileHandle >= 0)
+            result = sendFileBody(*file, fileHandle);
     } catch (ereturnvalue code) {
         result = code;
     } catch (...) {
@@ -78,23 +80,13 @@ ereturnvalue sHTTPSecServerConnection::sendBuffers(sHTTPServerResponse& response
     return result;
 }
 
-ereturnvalue sHTTPSecServerConnection::sendFileBody(sHTTPFileBody& body)
+ereturnvalue sHTTPSecServerConnection::sendFileBody(const sHTTPFileBody& body, int handle)
 {
-    if (filePiece.size() < filePieceBytes)
-        filePiece.resize(filePieceBytes);
-    for (;;) {
-        const long long got = body.readPiece(filePiece.data(), filePiece.size());
-        if (got < 0)
-            return rvFileError;
-        if (got == 0)
-            break;
-        const ereturnvalue sent = sendBytes(std::string_view(filePiece.data(), static_cast<std::size_t>(got)));
-        if (sent != rvOK)
-            return sent;
-    }
+    std::uint64_t sent = 0;
+    const ereturnvalue result = sendFileRange(handle, body.offset, body.length, sent);
     // A file that shrank while it was sent leaves the promised length short:
     // only closing tells the client.
-    return body.delivered() < body.length ? rvFileError : rvOK;
+    return result == rvOK && sent < body.length ? rvFileError : result;
 }
 
 ereturnvalue sHTTPSecServerConnection::sendInterimContinue()

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -113,3 +114,54 @@ TEST_F(StaticFileTest, PathsThatLeaveTheDocumentRootAreNotServed)
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that differ at every offset a piece boundary might fall on.
+std::string patternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(StaticFileTest, LargeFilesArriveWholeFromMemoryAndFromDisk)
+{
+    // 100 KB is held in memory (handed over from its pages), 1 MB is past the
+    // largest file the cache holds and goes from disk.
+    const std::string held = patternBytes(100 * 1024 + 7);
+    const std::string streamed = patternBytes(1024 * 1024 + 3);
+    server.writeFile("htdocs/www/held.bin", held);
+    server.writeFile("htdocs/www/streamed.bin", streamed);
+    ASSERT_TRUE(startStandard());
+    for (const auto& [path, bytes] : {std::pair{"/held.bin", &held}, std::pair{"/streamed.bin", &streamed}}) {
+        SCOPED_TRACE(path);
+        // Twice: the second answer comes from what the first left in the cache.
+        for (int round = 0; round < 2; ++round) {
+            CurlReply whole = curlSite(kWwwHost, path);
+            ASSERT_EQ(whole.exitCode, 0) << whole.errorText;
+            EXPECT_EQ(whole.status, 200);
+            EXPECT_TRUE(whole.body == *bytes) << "body of " << whole.body.size() << " bytes differs";
+        }
+        CurlReply part = curlSite(kWwwHost, path, {"-r", "70000-99999"});
+        EXPECT_EQ(part.status, 206);
+        EXPECT_TRUE(part.body == bytes->substr(70000, 30000));
+        // Keep-alive: HEAD, GET, GET in one packet; each answer is framed
+        // exactly, so the next one's head follows the body's last byte.
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.connected());
+        const std::string keep = "Connection: Keep-Alive\r\n";
+        ASSERT_TRUE(client.send(httpRequest("HEAD", path, wwwHost(), keep) + httpRequest("GET", path, wwwHost(), keep) +
+                                httpRequest("GET", "/page.html", wwwHost(), keep)));
+        HttpReply head, get, next;
+        ASSERT_TRUE(client.readReply(head, true));
+        EXPECT_EQ(head.header("Content-Length"), std::to_string(bytes->size()));
+        ASSERT_TRUE(client.readReply(get));
+        EXPECT_TRUE(get.body == *bytes);
+        ASSERT_TRUE(client.readReply(next));
+        EXPECT_EQ(next.body, "<p>www page</p>\n");
+    }
+}
