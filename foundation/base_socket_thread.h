@@ -48,6 +48,8 @@ public:
     void logSocketError(const char* where);
 
     bool isSocketValid() const { return socket.isValid(); }
+    // Bytes, an end of input or an error are there to be read now.
+    bool socketReadable() const { return socket.waitReadable(0) == eOSWait::ready; }
     // The socket's value as the log shows it: 0 for none, -1 for a failed creation.
     int socketValue() const;
 

@@ -277,6 +277,8 @@ void sHTTPSecServerConnection::lingeringClose()
 {
     if (!isSocketValid() || isStopRequested())
         return;
+    if (clientEnds && receiveBuffer->size() == 0 && !pending && !socketReadable())
+        return;
     shutdownSend();
     receiveBuffer->clear();
     sHTTPLingeringCloser::instance().take(releaseSocket());

@@ -105,7 +105,8 @@ private:
     // After an answer that closes the connection: shuts the sending side and
     // hands the socket to the lingering closer, which reads and drops what
     // the client still sends before it closes the socket. A stop closes it
-    // at once.
+    // at once, and so does a client that said its request was its last and
+    // has sent nothing since: nothing of it is left to read.
     void lingeringClose();
 
     // The request being read; kept between receives until it is complete.
@@ -122,6 +123,9 @@ private:
     sHTTPBodyShare bodyShare;
     // A whole request head has arrived on this connection.
     bool headSeen = false;
+    // The last request answered was whole and, by its own words, the client's
+    // last: it sends nothing more.
+    bool clientEnds = false;
     std::chrono::steady_clock::time_point acceptedAt;
     // The statistics' answer to the opening, and whether the close is still owed.
     ereturnvalue openResult = rvUnknown;

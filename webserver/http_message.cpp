@@ -237,6 +237,12 @@ bool sHTTPMessage::isKeepAlive() const {
     return value && value->size() == 10 && strCompareNoCase(*value, "Keep-Alive") == 0;
 }
 
+bool sHTTPMessage::asksToClose() const {
+    const std::string* value = findHeader(hdrConnection);
+    if (value && value->size() == 5 && strCompareNoCase(*value, "close") == 0) return true;
+    return majorVersion() == 1 && minorVersion() == 0 && !isKeepAlive();
+}
+
 // ---- parsing
 
 ereturnvalue sHTTPMessage::feed(sXPByteBuffer& buffer, bool inputEnded) {

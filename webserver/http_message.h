@@ -85,6 +85,9 @@ public:
     ereturnvalue clearHeaders();
     // The first Connection value is "Keep-Alive" (any case), as a whole.
     bool isKeepAlive() const;
+    // The client says this is its last request: "Connection: close", or
+    // HTTP/1.0 without Keep-Alive.
+    bool asksToClose() const;
 
     // Parsing and writing.
     ereturnvalue feed(sXPByteBuffer& buffer, bool inputEnded);

@@ -86,6 +86,10 @@ TEST_F(ConnectionCloseTest, AClosingAnswerIsNotCutOffByWhatTheClientSendsAfterIt
          httpRequest("GET", "/1k.txt", host), 401, 0},
         {"a request after a program's answer", httpRequest("GET", "/cgi-bin/echo.sh", host, kKeepAlive),
          httpRequest("GET", "/1k.txt", host), 200, 0},
+        // The client says it sends nothing more: closed without a wait, and
+        // still not cut off while the client reads it late.
+        {"a large answer to a request that asked to close",
+         httpRequest("GET", "/1m.bin", host, "Connection: close\r\n"), "", 200, oneM.size()},
     };
     // A reset loses the answer nearly every time; a few rounds make sure.
     for (int round = 0; round < 3; ++round) {
@@ -94,7 +98,8 @@ TEST_F(ConnectionCloseTest, AClosingAnswerIsNotCutOffByWhatTheClientSendsAfterIt
             RawHttpClient client(server.port());
             ASSERT_TRUE(client.send(c.request));
             std::this_thread::sleep_for(10ms);
-            client.send(c.later);
+            if (!c.later.empty())
+                client.send(c.later);
             // Long enough for a reset to arrive before the answer is read.
             std::this_thread::sleep_for(50ms);
             HttpReply reply;
