@@ -313,7 +313,10 @@ TEST_F(BackgroundBuiltinsTest, WaitingForJobsByIdAndTheirStatus)
     EXPECT_GT(job, 0);
     EXPECT_EQ(script.global(2), 1);
     EXPECT_EQ(script.global(3), 1);
-    EXPECT_EQ(script.interpreter.globals[4].textForm(), std::to_string(job)) << "an array of the one id";
+    const sScriptArray* ids = script.interpreter.globals[4].array();
+    ASSERT_NE(ids, nullptr);
+    ASSERT_EQ(ids->count(), 1) << "an array of the one id";
+    EXPECT_EQ((*ids)[0].asInt(), job);
     while (scheduler->jobCount() > 0)
         pass();
     EXPECT_EQ(script.slice(false), rvOK);
