@@ -242,11 +242,15 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             raiseAt(sp, scripterror::jumpBeforeCode);
         ip = base + target;
     };
-    // The integer form of the top, resolved.
+    // The integer form of the top, resolved (which may make the variable).
     auto topInt = [&]() __attribute__((always_inline)) {
         if (sp == stackBase)
             raiseAt(sp, scripterror::stackUnderflow);
-        return sp[-1].isInt() ? sp[-1].number() : resolvedTopInt(sp);
+        if (sp[-1].isInt())
+            return sp[-1].number();
+        const std::int32_t value = resolvedTopInt(sp);
+        readFrames(running, localCells, localCount, framesKept);
+        return value;
     };
     // An operator of two operands; two ints on the stack take the short way.
     auto binary = [&](std::uint8_t op, auto intOperation) __attribute__((always_inline)) {

@@ -49,6 +49,11 @@ TEST_F(FusedCalls, GiveWhatTheStepsGive)
         // A callee with more variables than its argument starts them null.
         {"function v($n) { if ($n >= 3) return $n; $w = $w . \"x\"; echo($w); return v($n + 1); } echo(v(0));",
          "xxx3"},
+        // A local made by a test after the arguments moves the running frame's
+        // locals (its slot lies past their first storage) before the call reads them.
+        {"function g($n) { if ($n < 1) return $n; if ($n > 9) echo($a, $b, $c, $d, $e, $f, $g, $h, $i, $j);"
+         " if ($late) echo(\"no\"); return g($n - 1); } echo(g(3));",
+         "0"},
         // A callee whose parameter is by reference gets no expression.
         {"function r(&$a) { $a = 1; return $a; } function s($n) { if ($n != 9) return $n; return r($n - 1); } "
          "echo(s(9));",
