@@ -43,8 +43,10 @@ public:
     // The same for a caller that holds the cells and their count already.
     void reset(sScriptValue* cells, int count) noexcept
     {
-        for (int i = 0; i < count; ++i)
-            cells[i].setNull();
+        // Most cells are null or an int by now.
+        for (sScriptValue* cell = cells; cell != cells + count; ++cell)
+            if (!cell->isNull())
+                cell->setNull();
         argumentCount = 0;
         if (referenceCount != 0) {
             argumentModes.clear();

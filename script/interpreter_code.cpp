@@ -269,8 +269,11 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
     // The argument count 1 that follows a real instruction is one too, so the
     // call after it exists.
     if (local && op >= kFusedComparisonCount && codes_[index + 3] == OP_PUSH_INT && ops_[index + 3].operand == 1 &&
-        codes_[index + 4] == OP_CALL && callEnterFits(index + 3))
+        codes_[index + 4] == OP_CALL && callEnterFits(index + 3)) {
+        // Where the caller goes on, in the constant's second word (no step reads it).
+        ops_[index + 1].aux = static_cast<std::int32_t>(index) + kArgumentCallLength;
         return static_cast<std::uint8_t>(kLocalArgumentCall + op - kFusedComparisonCount);
+    }
     if (op < kFusedComparisonCount && codes_[index + 3] == OP_JUMP_FALSE) {
         // The jump is real, so the instruction after it exists; so does the
         // one after a real load.

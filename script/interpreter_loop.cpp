@@ -380,7 +380,7 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         const std::int32_t value = operation(localCells[slot].number(), ip->aux);
         ++callDepth;
         currentFrame = running = callee;
-        callee->returnIndex = static_cast<std::int32_t>(ip - base) + kArgumentCallLength;
+        callee->returnIndex = ip[1].aux;
         callee->argumentCount = 1;
         localCells = callee->locals.cells();
         localCount = callee->locals.count();
