@@ -1,6 +1,6 @@
 // fib(30) in the interpreter, and the same function in PHP when php is
-// installed, timed in the same run. The script is compiled once by the
-// compiler; only the run is timed.
+// installed, timed in the same run. The script is compiled once through the
+// script engine; only the run is timed.
 #include "bench/script_bench.h"
 
 namespace {

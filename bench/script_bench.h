@@ -1,11 +1,11 @@
 #pragma once
 
-// What the script benchmarks share: a script compiled once, its run timed
-// alone and checked, and the same work timed inside PHP when php is installed.
+// What the script benchmarks share: a script compiled once as the one unit of
+// an engine, its run timed alone and checked, and the same work timed inside
+// PHP when php is installed.
 #include "foundation/byte_buffer.h"
-#include "script/compiler.h"
+#include "script/core_engine.h"
 #include "script/interpreter.h"
-#include "script/script_program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,31 +26,33 @@ struct sScriptBench {
     std::function<bool(sScriptInterpreter&, std::string&)> check;
 };
 
-inline void compileBenchScript(const sScriptBench& bench, sScriptInterpreter& interpreter, sScriptProgram& program)
+// The script as the engine's one unit, compiled.
+inline void compileBenchScript(const sScriptBench& bench, sScriptCoreEngine& engine)
 {
-    std::vector<sXPByteBuffer> sources(1), errors(1);
-    sources[0].assignString(bench.source);
-    std::vector<std::int32_t> errorLines;
-    std::vector<std::string> errorFiles;
-    const ereturnvalue r = sScriptCompiler::instance().compile(&interpreter, &program, {1}, {1}, {1}, sources,
-                                                               errors, errorLines, errorFiles, bench.fileName);
+    engine.envTable->name = bench.fileName;
+    engine.setScriptPath(bench.fileName);
+    sXPByteBuffer source;
+    source.assignString(bench.source);
+    engine.addUnit(source, 1, 1, true);
+    const ereturnvalue r = engine.compile();
+    std::string error;
     if (r != rvOK) {
-        std::fprintf(stderr, "%s compile failed: %d %s\n", bench.title, r, std::string(errors[0].view()).c_str());
+        engine.formatCompileError(1, error);
+        std::fprintf(stderr, "%s compile failed: %d %s\n", bench.title, r, error.c_str());
         std::exit(1);
     }
 }
 
 // Runs the program once; the time of the run alone, in seconds.
-inline double runBenchScript(const sScriptBench& bench, sScriptInterpreter& interpreter, sScriptProgram& program)
+inline double runBenchScript(const sScriptBench& bench, sScriptCoreEngine& engine)
 {
-    interpreter.attachProgram(&program);
-    std::string message;
     auto start = std::chrono::steady_clock::now();
-    ereturnvalue r = interpreter.runToEnd(message);
+    ereturnvalue r = engine.run();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string wrong;
-    if (r != rvOK || !bench.check(interpreter, wrong)) {
-        std::fprintf(stderr, "%s run failed: %d %s %s\n", bench.title, r, message.c_str(), wrong.c_str());
+    if (r != rvOK || !bench.check(*engine.interpreter, wrong)) {
+        std::fprintf(stderr, "%s run failed: %d %s %s\n", bench.title, r, engine.lastErrorText.c_str(),
+                     wrong.c_str());
         std::exit(1);
     }
     return seconds;
@@ -75,12 +77,11 @@ inline double phpBenchSeconds(const sScriptBench& bench)
 // The benchmark's body: the best run, then PHP's time and the ratio.
 inline void runScriptBenchmark(benchmark::State& state, const sScriptBench& bench)
 {
-    sScriptInterpreter interpreter;
-    sScriptProgram program;
-    compileBenchScript(bench, interpreter, program);
+    sScriptCoreEngine engine;
+    compileBenchScript(bench, engine);
     double best = 1e9;
     for (auto _ : state) {
-        double seconds = runBenchScript(bench, interpreter, program);
+        double seconds = runBenchScript(bench, engine);
         state.SetIterationTime(seconds);
         best = seconds < best ? seconds : best;
     }

@@ -16,6 +16,9 @@ public:
 
     // Slot 0 unused; 1..n the arguments; then the function's other variables.
     sScriptArray locals;
+    // The frame at the depth below, which is running while this one waits to
+    // be used (none at the first depth); frames never move.
+    sScriptCallFrame* caller = nullptr;
     // Where the caller goes on: an index into the interpreter's decoded code.
     std::int32_t returnIndex = 0;
     // The number of arguments (or of modes planned before they are bound).
@@ -36,11 +39,14 @@ public:
     // Back to the state of a new frame, keeping the storage for the next call.
     // The cells stay, null, so the next call at this depth binds its arguments
     // without growing the array; a slot past them is created null as before.
-    void reset() noexcept
+    void reset() noexcept { reset(locals.cells(), locals.count()); }
+    // The same for a caller that holds the cells and their count already.
+    void reset(sScriptValue* cells, int count) noexcept
     {
-        sScriptValue* cells = locals.cells();
-        for (int i = 0, n = locals.count(); i < n; ++i)
-            cells[i].setNull();
+        // Most cells are null or an int by now.
+        for (sScriptValue* cell = cells; cell != cells + count; ++cell)
+            if (!cell->isNull())
+                cell->setNull();
         argumentCount = 0;
         if (referenceCount != 0) {
             argumentModes.clear();

@@ -158,6 +158,10 @@ private:
     inline void framePush(std::int32_t returnIndex);
     inline std::int32_t framePop() noexcept;
     inline void appendMode(sScriptCallFrame& frame, std::int32_t mode);
+    // What the loop keeps of the frames: the running one, its locals, and how
+    // many frames there are to enter without making one (within the depth limit).
+    inline void readFrames(sScriptCallFrame*& running, sScriptValue*& cells, std::int32_t& cellCount,
+                           std::size_t& kept) const noexcept;
 
     sScriptMemoryBudget memory;
     const std::atomic<bool>* abortFlag = nullptr;
@@ -208,6 +212,6 @@ __attribute__((always_inline)) inline std::int32_t sScriptInterpreter::framePop(
     std::int32_t place = currentFrame->returnIndex;
     currentFrame->reset();
     --callDepth;
-    currentFrame = callDepth > 0 ? frames[static_cast<std::size_t>(callDepth) - 1].get() : nullptr;
+    currentFrame = currentFrame->caller;
     return place;
 }

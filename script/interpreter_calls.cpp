@@ -33,6 +33,8 @@ void sScriptInterpreter::newFrame()
 {
     scriptCharge(static_cast<std::int64_t>(sizeof(sScriptCallFrame) + sizeof(frames[0])));
     frames.push_back(std::make_unique<sScriptCallFrame>());
+    if (frames.size() >= 2)
+        frames.back()->caller = frames[frames.size() - 2].get();
 }
 
 std::int32_t sScriptInterpreter::callScriptFunction(std::int32_t returnIndex, std::int32_t target)

@@ -266,8 +266,21 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
     if (op < 0)
         return kind;
     ops_[index].aux = ops_[index + 1].operand;
-    if (op < kFusedComparisonCount && codes_[index + 3] == OP_JUMP_FALSE)
+    // The argument count 1 that follows a real instruction is one too, so the
+    // call after it exists.
+    if (local && op >= kFusedComparisonCount && codes_[index + 3] == OP_PUSH_INT && ops_[index + 3].operand == 1 &&
+        codes_[index + 4] == OP_CALL && callEnterFits(index + 3)) {
+        // Where the caller goes on, in the constant's second word (no step reads it).
+        ops_[index + 1].aux = static_cast<std::int32_t>(index) + kArgumentCallLength;
+        return static_cast<std::uint8_t>(kLocalArgumentCall + op - kFusedComparisonCount);
+    }
+    if (op < kFusedComparisonCount && codes_[index + 3] == OP_JUMP_FALSE) {
+        // The jump is real, so the instruction after it exists; so does the
+        // one after a real load.
+        if (local && codes_[index + 4] == OP_LOAD_LOCAL && codes_[index + 5] == OP_RETURN)
+            return static_cast<std::uint8_t>(kLocalCompareReturn + op);
         return static_cast<std::uint8_t>((local ? kLocalCompareJump : kGlobalCompareJump) + op);
+    }
     return static_cast<std::uint8_t>((local ? kLocalOperator : kGlobalOperator) + op);
 }
 

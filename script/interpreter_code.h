@@ -29,14 +29,23 @@ inline constexpr std::uint8_t kGlobalOperator = 170;
 // a variable, an int constant, a comparison and a jump if false (6 kinds each).
 inline constexpr std::uint8_t kLocalCompareJump = 178;
 inline constexpr std::uint8_t kGlobalCompareJump = 184;
-// an addition and the return (the sum of two ints handed back).
+// an addition and the return (the sum of two ints handed back);
 inline constexpr std::uint8_t kAddReturn = 190;
+// a local variable, an int constant, an addition or a subtraction, and a call
+// with that one argument whose callee enters as kCallEnter does (2 kinds).
+inline constexpr std::uint8_t kLocalArgumentCall = 191;
+// a local variable, an int constant, a comparison, a jump if false and then a
+// local variable and the return (6 kinds).
+inline constexpr std::uint8_t kLocalCompareReturn = 193;
 
 // The operators taken with a variable and a constant, in the order of the
-// kinds above; the first six are the comparisons.
+// kinds above; the first six are the comparisons, the last two the operators
+// of kLocalArgumentCall.
 inline constexpr std::uint8_t kFusedOperators[] = {64, 65, 66, 67, 68, 69, 80, 81};
 inline constexpr int kFusedOperatorCount = 8;
 inline constexpr int kFusedComparisonCount = 6;
+// The instructions of a kLocalArgumentCall run before the callee's entry.
+inline constexpr int kArgumentCallLength = 5;
 }  // namespace scriptcode
 
 // One decoded instruction: its handler in the execute loop, its int operand

@@ -56,6 +56,17 @@ __attribute__((always_inline)) inline const sScriptValue* fusedInt(const sScript
 
 }  // namespace
 
+__attribute__((always_inline)) inline void sScriptInterpreter::readFrames(sScriptCallFrame*& running,
+                                                                          sScriptValue*& cells,
+                                                                          std::int32_t& cellCount,
+                                                                          std::size_t& kept) const noexcept
+{
+    running = currentFrame;
+    cells = running ? running->locals.cells() : nullptr;
+    cellCount = running ? running->locals.count() : 0;
+    kept = std::min(frames.size(), static_cast<std::size_t>(kMaxCallDepth));
+}
+
 ereturnvalue sScriptInterpreter::execute(std::int32_t budget)
 {
     ereturnvalue result = rvOK;
@@ -135,6 +146,10 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             {OP_DIV, &&div}, {OP_NEG, &&neg}, {OP_MOD, &&mod}, {OP_CONCAT, &&concat},
             {OP_LABEL_NAME, &&labelName}, {kCutOperand, &&cutOperand}, {kLink, &&link}, {kEnd, &&endOfCode},
             {kCallEnter, &&callEnter}, {kLocalReturn, &&localReturn}, {kAddReturn, &&addReturn},
+            {kLocalArgumentCall + 0, &&localAddCall}, {kLocalArgumentCall + 1, &&localSubCall},
+            {kLocalCompareReturn + 0, &&localLtReturn}, {kLocalCompareReturn + 1, &&localGtReturn},
+            {kLocalCompareReturn + 2, &&localLeReturn}, {kLocalCompareReturn + 3, &&localGeReturn},
+            {kLocalCompareReturn + 4, &&localNeReturn}, {kLocalCompareReturn + 5, &&localEqReturn},
             // In the order of kFusedOperators.
             {kLocalOperator + 0, &&localLt}, {kLocalOperator + 1, &&localGt}, {kLocalOperator + 2, &&localLe},
             {kLocalOperator + 3, &&localGe}, {kLocalOperator + 4, &&localNe}, {kLocalOperator + 5, &&localEq},
@@ -176,19 +191,31 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     sScriptValue* sp = stack.top();
     sScriptValue* stackBase = stack.base();
     sScriptValue* stackLimit = stack.limit();
+    // The running frame and its locals, read again (readFrames) after anything
+    // that may push, pop or grow them: every helper that reload follows.
+    sScriptCallFrame* running;
+    sScriptValue* localCells;
+    std::int32_t localCount;
+    std::size_t framesKept;
+    readFrames(running, localCells, localCount, framesKept);
 
     // Read from a table that is not const: clang 14 loses labels (an undefined
     // temporary symbol) when their addresses are constants here.
-    static const void* places[4] = {&&checks, &&link, &&endOfCode, &&cutOperand};
+    static const void* places[6] = {&&checks, &&link, &&endOfCode, &&cutOperand, &&loadLocal, &&leaveCall};
     const void* const checksLabel = places[0];
     const void* const linkLabel = places[1];
     const void* const endLabel = places[2];
     const void* const cutLabel = places[3];
+    const void* const loadLocalLabel = places[4];
+    const void* const leaveCallLabel = places[5];
 
     // The helpers never use one another: a helper that held another would keep
     // the loop's state in memory instead of registers.
     auto sync = [&]() __attribute__((always_inline)) { stack.setTop(sp); };
-    auto reload = [&]() __attribute__((always_inline)) { reloadTop(stack, sp, stackBase, stackLimit); };
+    auto reload = [&]() __attribute__((always_inline)) {
+        reloadTop(stack, sp, stackBase, stackLimit);
+        readFrames(running, localCells, localCount, framesKept);
+    };
     auto raise = [&](std::string_view message) __attribute__((always_inline)) { raiseAt(sp, message); };
     auto leave = [&](ereturnvalue r) __attribute__((always_inline)) {
         stack.setTop(sp);
@@ -215,11 +242,15 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             raiseAt(sp, scripterror::jumpBeforeCode);
         ip = base + target;
     };
-    // The integer form of the top, resolved.
+    // The integer form of the top, resolved (which may make the variable).
     auto topInt = [&]() __attribute__((always_inline)) {
         if (sp == stackBase)
             raiseAt(sp, scripterror::stackUnderflow);
-        return sp[-1].isInt() ? sp[-1].number() : resolvedTopInt(sp);
+        if (sp[-1].isInt())
+            return sp[-1].number();
+        const std::int32_t value = resolvedTopInt(sp);
+        readFrames(running, localCells, localCount, framesKept);
+        return value;
     };
     // An operator of two operands; two ints on the stack take the short way.
     auto binary = [&](std::uint8_t op, auto intOperation) __attribute__((always_inline)) {
@@ -233,6 +264,7 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             stack.setTop(sp);
             operateOnTop(op);
             reloadTop(stack, sp, stackBase, stackLimit);
+            readFrames(running, localCells, localCount, framesKept);
         }
         ++ip;
     };
@@ -245,11 +277,16 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             stack.setTop(sp);
             storeVariable(given, ip->operand);
             reloadTop(stack, sp, stackBase, stackLimit);
+            readFrames(running, localCells, localCount, framesKept);
         }
         ++ip;
     };
     auto localVariables = [&]() __attribute__((always_inline)) -> sScriptArray* {
-        return currentFrame ? &currentFrame->locals : nullptr;
+        return running ? &running->locals : nullptr;
+    };
+    // The local that starts a fused run when the run fits and it holds an int.
+    auto localInt = [&](bool fit) __attribute__((always_inline)) -> const sScriptValue* {
+        return fit && ip->operand < localCount && localCells[ip->operand].isInt() ? &localCells[ip->operand] : nullptr;
     };
     // A run of instructions taken at once that starts with a variable holding
     // an int, or none (then the steps run one by one): when a check falls due
@@ -282,7 +319,76 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             ip = base + target;
         return true;
     };
-    auto afterExit = [&] { return count >= budgetEnd ? rvIncomplete : result; };
+    // The frame of a call at the next depth, one that is kept (framesKept says
+    // there is one): pushed and made the running one, its locals not read yet.
+    auto enterFrame = [&](std::int32_t returnIndex) __attribute__((always_inline)) {
+        sScriptCallFrame* frame = frames[static_cast<std::size_t>(callDepth)].get();
+        ++callDepth;
+        currentFrame = running = frame;
+        frame->returnIndex = returnIndex;
+        return frame;
+    };
+    // The running frame popped; where its caller goes on.
+    auto leaveFrame = [&]() __attribute__((always_inline)) {
+        std::int32_t place = running->returnIndex;
+        running->reset(localCells, localCount);
+        --callDepth;
+        running = currentFrame = running->caller;
+        localCells = running ? running->locals.cells() : nullptr;
+        localCount = running ? running->locals.count() : 0;
+        return place;
+    };
+    // The same with the local returned when the comparison holds (kinds from
+    // kLocalCompareReturn on): where to go on. When the return cannot be taken
+    // as localReturn takes it, the load is the next step.
+    auto compareReturn = [&](const sScriptValue* value, auto compare) __attribute__((always_inline)) -> const void* {
+        if (!value)
+            return loadLocalLabel;
+        if (!compare(value->number(), ip->aux)) {
+            count += 3;
+            const std::int32_t target = ip[3].aux;
+            if (target == sScriptInterpreterCode::kBeforeStart)
+                raiseAt(sp, scripterror::jumpBeforeCode);
+            ip = base + target;
+        } else {
+            const std::int32_t slot = ip[4].operand;
+            if (count + 5 > checkAt || running->referenceCount != 0 || slot >= localCount ||
+                localCells[slot].type() == TYPE_REFERENCE) {
+                count += 3;
+                ip += 4;
+            } else {
+                count += 5;
+                sp->swap(localCells[slot]);
+                ++sp;
+                return leaveCallLabel;
+            }
+        }
+        return ++count > checkAt ? checksLabel : ip->handler;
+    };
+    // A local, a constant and the operation as the one argument of a call that
+    // enters at once: the value goes straight into the callee's first local, as
+    // the steps would bind it. None when the steps could do anything else.
+    auto argumentCall = [&](auto operation) __attribute__((always_inline)) {
+        const std::int32_t slot = ip->operand;
+        if (count + kArgumentCallLength + 1 > checkAt || slot >= localCount || !localCells[slot].isInt() ||
+            static_cast<std::size_t>(callDepth) >= framesKept || stackLimit - sp < 3)
+            return false;
+        sScriptCallFrame* callee = frames[static_cast<std::size_t>(callDepth)].get();
+        if (callee->locals.count() < 2)
+            return false;
+        count += kArgumentCallLength + 1;
+        const std::int32_t value = operation(localCells[slot].number(), ip->aux);
+        ++callDepth;
+        currentFrame = running = callee;
+        callee->returnIndex = ip[1].aux;
+        callee->argumentCount = 1;
+        localCells = callee->locals.cells();
+        localCount = callee->locals.count();
+        localCells[1].setInt(value);
+        ip = base + ip[3].aux;
+        return true;
+    };
+    auto afterExit = [&]() __attribute__((always_inline)) { return count >= budgetEnd ? rvIncomplete : result; };
 
     try {
         goto *next();
@@ -337,6 +443,7 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     call:
         sync();
         ip = base + callScriptFunction(static_cast<std::int32_t>(ip - base) + 1, ip->aux);
+        readFrames(running, localCells, localCount, framesKept);
         goto *next();
     callBuiltin: {
         sync();
@@ -358,10 +465,8 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
     ret: {
         // A value (or a global's reference) returned by a call with nothing to
         // copy back only drops the frame.
-        sScriptCallFrame* frame = currentFrame;
-        if (callDepth > 0 && frame && frame->referenceCount == 0 && sp != stackBase &&
-            !sScriptValue::isLocalRef(sp[-1])) {
-            ip = base + framePop();
+        if (running && running->referenceCount == 0 && sp != stackBase && !sScriptValue::isLocalRef(sp[-1])) {
+            ip = base + leaveFrame();
             goto *next();
         }
         sync();
@@ -519,15 +624,12 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         // The count, the call, the callee's by-value modes and its entry: the
         // frame is pushed and the arguments bound as those steps do.
         const std::int32_t n = ip->operand;
-        if (count + n + 2 > checkAt || callDepth >= kMaxCallDepth ||
-            static_cast<std::size_t>(callDepth) >= frames.size() || sp - stackBase < n || stackLimit - sp <= n)
+        if (count + n + 2 > checkAt || static_cast<std::size_t>(callDepth) >= framesKept || sp - stackBase < n ||
+            stackLimit - sp <= n)
             goto pushInt;
         count += n + 2;
-        sScriptCallFrame* caller = currentFrame;
-        sScriptCallFrame* frame = frames[static_cast<std::size_t>(callDepth)].get();
-        ++callDepth;
-        currentFrame = frame;
-        frame->returnIndex = static_cast<std::int32_t>(ip - base) + 2;
+        sScriptCallFrame* caller = running;
+        sScriptCallFrame* frame = enterFrame(static_cast<std::int32_t>(ip - base) + 2);
         if (frame->locals.count() <= n) {
             sync();
             variableCell(frame->locals, n);
@@ -544,63 +646,88 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             (--sp)->setNull();
         }
         frame->argumentCount = n;
+        localCells = locals;
+        localCount = frame->locals.count();
         ip = base + ip->aux;
         goto *next();
     }
+    leaveCall:
+        // A fused return whose value is on top: the frame goes.
+        ip = base + leaveFrame();
+        goto *next();
     localReturn: {
         // A local's value handed back: taken out of the frame that goes away.
-        sScriptCallFrame* frame = currentFrame;
         const std::int32_t slot = ip->operand;
-        if (count + 1 > checkAt || callDepth <= 0 || !frame || frame->referenceCount != 0 ||
-            slot >= frame->locals.count() || sp == stackLimit || frame->locals[slot].type() == TYPE_REFERENCE)
+        if (count + 1 > checkAt || !running || running->referenceCount != 0 || slot >= localCount ||
+            sp == stackLimit || localCells[slot].type() == TYPE_REFERENCE)
             goto loadLocal;
         count += 1;
-        sp->swap(frame->locals[slot]);
+        sp->swap(localCells[slot]);
         ++sp;
-        ip = base + framePop();
+        ip = base + leaveFrame();
         goto *next();
     }
     addReturn: {
         // Two ints added and the sum handed back by a call with nothing to copy back.
-        if (count + 1 > checkAt || sp - stackBase < 2 || !sp[-2].isInt() || !sp[-1].isInt() || callDepth <= 0 ||
-            !currentFrame || currentFrame->referenceCount != 0)
+        if (count + 1 > checkAt || sp - stackBase < 2 || !sp[-2].isInt() || !sp[-1].isInt() || !running ||
+            running->referenceCount != 0)
             goto add;
         count += 1;
         sp[-2].setInt(scriptAdd(sp[-2].number(), sp[-1].number()));
         (--sp)->setNull();
-        ip = base + framePop();
+        ip = base + leaveFrame();
         goto *next();
     }
+    localLtReturn:
+        goto *compareReturn(localInt(fits(4)), std::less<>());
+    localGtReturn:
+        goto *compareReturn(localInt(fits(4)), std::greater<>());
+    localLeReturn:
+        goto *compareReturn(localInt(fits(4)), std::less_equal<>());
+    localGeReturn:
+        goto *compareReturn(localInt(fits(4)), std::greater_equal<>());
+    localNeReturn:
+        goto *compareReturn(localInt(fits(4)), std::not_equal_to<>());
+    localEqReturn:
+        goto *compareReturn(localInt(fits(4)), std::equal_to<>());
+    localAddCall:
+        if (argumentCall(scriptAdd))
+            goto *next();
+        goto localAdd;
+    localSubCall:
+        if (argumentCall(scriptSub))
+            goto *next();
+        goto localSub;
     localLt:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less<>()))
+        if (fusedOperator(localInt(fits(3)), std::less<>()))
             goto *next();
         goto loadLocal;
     localGt:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater<>()))
+        if (fusedOperator(localInt(fits(3)), std::greater<>()))
             goto *next();
         goto loadLocal;
     localLe:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::less_equal<>()))
+        if (fusedOperator(localInt(fits(3)), std::less_equal<>()))
             goto *next();
         goto loadLocal;
     localGe:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::greater_equal<>()))
+        if (fusedOperator(localInt(fits(3)), std::greater_equal<>()))
             goto *next();
         goto loadLocal;
     localNe:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::not_equal_to<>()))
+        if (fusedOperator(localInt(fits(3)), std::not_equal_to<>()))
             goto *next();
         goto loadLocal;
     localEq:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), std::equal_to<>()))
+        if (fusedOperator(localInt(fits(3)), std::equal_to<>()))
             goto *next();
         goto loadLocal;
     localAdd:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptAdd))
+        if (fusedOperator(localInt(fits(3)), scriptAdd))
             goto *next();
         goto loadLocal;
     localSub:
-        if (fusedOperator(fusedInt(localVariables(), ip->operand, fits(3)), scriptSub))
+        if (fusedOperator(localInt(fits(3)), scriptSub))
             goto *next();
         goto loadLocal;
     globalLt:
@@ -636,27 +763,27 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             goto *next();
         goto loadGlobal;
     localLtJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::less<>()))
             goto *next();
         goto loadLocal;
     localGtJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::greater<>()))
             goto *next();
         goto loadLocal;
     localLeJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::less_equal<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::less_equal<>()))
             goto *next();
         goto loadLocal;
     localGeJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::greater_equal<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::greater_equal<>()))
             goto *next();
         goto loadLocal;
     localNeJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::not_equal_to<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::not_equal_to<>()))
             goto *next();
         goto loadLocal;
     localEqJump:
-        if (fusedCompareJump(fusedInt(localVariables(), ip->operand, fits(4)), std::equal_to<>()))
+        if (fusedCompareJump(localInt(fits(4)), std::equal_to<>()))
             goto *next();
         goto loadLocal;
     globalLtJump:

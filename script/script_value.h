@@ -72,10 +72,15 @@ public:
     {
         if (ownsPayload()) releasePayload();
     }
-    void swap(sScriptValue& other) noexcept
+    // Inline even in the interpreter's large loop, which swaps on every call.
+    __attribute__((always_inline)) void swap(sScriptValue& other) noexcept
     {
-        std::swap(type_, other.type_);
-        std::swap(payload_, other.payload_);
+        const escriptvaluetype type = type_;
+        const Payload payload = payload_;
+        type_ = other.type_;
+        payload_ = other.payload_;
+        other.type_ = type;
+        other.payload_ = payload;
     }
 
     // Reading the payload.

@@ -15,6 +15,7 @@
 #include "foundation/system_log.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
+#include "script/core_engine.h"
 #include "script/script_engine.h"
 #include "tests/foundation/temp_folder.h"
 #include "tests/script/image_writer.h"
@@ -37,17 +38,9 @@ using TestCompile = std::function<ereturnvalue(sScriptProgram&, const TestCompil
 // An engine on the core interpreter. It compiles with the process-wide
 // compiler unless the test gives a compile of its own (a hand-made image, a
 // failure).
-class TestScriptEngine : public sScriptEngine {
+class TestScriptEngine : public sScriptCoreEngine {
 public:
-    explicit TestScriptEngine(TestCompile compile = {}) : compile_(std::move(compile))
-    {
-        envTable = createEnvTable();
-        units = std::make_unique<sScriptUnitList>();
-        interpreter = createInterpreter();
-        interpreter->attachProgram(&program);
-    }
-    std::unique_ptr<sScriptEnvTable> createEnvTable() override { return std::make_unique<sScriptEnvTable>(); }
-    std::unique_ptr<sScriptInterpreter> createInterpreter() override { return std::make_unique<sScriptInterpreter>(); }
+    explicit TestScriptEngine(TestCompile compile = {}) : compile_(std::move(compile)) {}
     ereturnvalue compileProgram(sScriptProgram& target, const std::vector<std::int32_t>& lineOffsets,
                                 const std::vector<std::int32_t>& ids, const std::vector<std::uint8_t>& runFlags,
                                 const std::vector<sXPByteBuffer>& sources, std::vector<sXPByteBuffer>& errorTexts,
@@ -58,10 +51,8 @@ public:
         TestCompileErrors errors{errorTexts, errorLines, errorPlaces};
         if (compile_)
             return compile_(target, input, errors);
-        // The compile a real engine makes: the process-wide compiler with this
-        // engine's interpreter and the table's script path.
-        return sScriptCompiler::instance().compile(interpreter.get(), &target, lineOffsets, ids, runFlags, sources,
-                                                   errorTexts, errorLines, errorPlaces, envTable->name);
+        return sScriptCoreEngine::compileProgram(target, lineOffsets, ids, runFlags, sources, errorTexts, errorLines,
+                                                 errorPlaces);
     }
 
     void addSource(const std::string& text, std::int32_t id, std::int32_t lineOffset = 1)

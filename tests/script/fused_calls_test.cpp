@@ -1,0 +1,75 @@
+#include "tests/script/script_run_fixture.h"
+
+namespace {
+
+// Calls whose argument is a local and a constant, and returns of a local under
+// a comparison, are taken at once when their values are plain ints; every
+// other value, mode or depth goes step by step. Either way a script gives the
+// same output and the same instruction count, whole and sliced one
+// instruction at a time.
+class FusedCalls : public ScriptRunTest {
+protected:
+    struct Run {
+        ereturnvalue result;
+        std::string output;
+        std::string error;
+        std::int32_t instructions;
+    };
+    Run runSliced(const std::string& source)
+    {
+        engine = std::make_unique<TestScriptEngine>();
+        engine->envTable->name = kScriptPath;
+        engine->setScriptPath(kScriptPath);
+        engine->addSource(source, 1);
+        EXPECT_EQ(engine->compile(), rvOK);
+        ereturnvalue r = rvIncomplete;
+        for (int slices = 0; r == rvIncomplete && slices < 10000000; ++slices)
+            r = engine->resume(1);
+        return {r, engine->output(1), engine->lastErrorText, engine->interpreter->instructionCount};
+    }
+};
+
+TEST_F(FusedCalls, GiveWhatTheStepsGive)
+{
+    struct Case {
+        const char* source;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); } echo(fib(15));", "610"},
+        // A string argument: the comparison and the subtraction convert it.
+        {"function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); } echo(fib(\"12\"));", "144"},
+        // A float: its comparison and its difference are no ints.
+        {"function f($n) { if ($n <= 0) return $n; return f($n - 1); } echo(f(2.5));", "0"},
+        {"function u($n) { if ($n > 50) return $n; return u($n + 1); } echo(u(0));", "51"},
+        // The sum wraps around as the steps wrap it.
+        {"function o($n) { if ($n < 0) return $n; return o($n + 2147483647); } echo(o(5));", "-2147483644"},
+        // Deep the first time (frames made), then again at the same depths (frames kept).
+        {"function d($n) { if ($n == 0) return $n; return d($n - 1); } echo(d(3000), d(3000));", "00"},
+        // A callee with more variables than its argument starts them null.
+        {"function v($n) { if ($n >= 3) return $n; $w = $w . \"x\"; echo($w); return v($n + 1); } echo(v(0));",
+         "xxx3"},
+        // A local made by a test after the arguments moves the running frame's
+        // locals (its slot lies past their first storage) before the call reads them.
+        {"function g($n) { if ($n < 1) return $n; if ($n > 9) echo($a, $b, $c, $d, $e, $f, $g, $h, $i, $j);"
+         " if ($late) echo(\"no\"); return g($n - 1); } echo(g(3));",
+         "0"},
+        // A callee whose parameter is by reference gets no expression.
+        {"function r(&$a) { $a = 1; return $a; } function s($n) { if ($n != 9) return $n; return r($n - 1); } "
+         "echo(s(9));",
+         "Runtime Error: Invalid function argument 1. Must be a variable"},
+    };
+    for (const Case& c : cases) {
+        ScriptOutcome whole = runScript(c.source);
+        ASSERT_EQ(whole.compiled, rvOK) << c.source;
+        const std::int32_t instructions = engine->interpreter->instructionCount;
+        const std::string text = whole.result == rvOK ? whole.page() : whole.error;
+        EXPECT_NE(text.find(c.output), std::string::npos) << c.source << ": " << text;
+        Run sliced = runSliced(c.source);
+        EXPECT_EQ(sliced.result, whole.result) << c.source;
+        EXPECT_EQ(sliced.result == rvOK ? sliced.output : sliced.error, text) << c.source;
+        EXPECT_EQ(sliced.instructions, instructions) << c.source;
+    }
+}
+
+}  // namespace
