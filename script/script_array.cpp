@@ -91,7 +91,11 @@ void sScriptArray::makeRoom(std::int64_t count) {
 
 void sScriptArray::extendTo(std::int64_t count) {
     if (count > static_cast<std::int64_t>(room_)) makeRoom(count);
-    cells_.resize(static_cast<std::size_t>(count));  // within the room made: no allocation
+    // Within the room made: no allocation. Most often one cell is appended.
+    if (count == static_cast<std::int64_t>(cells_.size()) + 1)
+        cells_.emplace_back();
+    else
+        cells_.resize(static_cast<std::size_t>(count));
 }
 
 void sScriptArray::swapStorage(sScriptArray& other) noexcept {

@@ -25,6 +25,14 @@ sScriptTextBlock* sScriptTextBlock::create(std::string_view bytes, std::int64_t 
     return block;
 }
 
+sScriptTextBlock* sScriptTextBlock::concatenation(std::string_view head, std::string_view tail) {
+    auto length = static_cast<std::int64_t>(head.size()) + static_cast<std::int64_t>(tail.size());
+    if (length > kMaxLength) throw rvMemAlloc;
+    sScriptTextBlock* block = create(head, length);
+    block->appendInPlace(tail);
+    return block;
+}
+
 void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
     std::memmove(bytes() + length_, more.data(), more.size());
     length_ += static_cast<std::int32_t>(more.size());

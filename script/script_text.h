@@ -19,6 +19,8 @@ public:
     // A block holding bytes, with room for at least capacity bytes (never less
     // than the length). Charged to the budget in force; throws rvMemAlloc.
     static sScriptTextBlock* create(std::string_view bytes, std::int64_t capacity = 0);
+    // A block holding head followed by tail, at exactly their joint length.
+    static sScriptTextBlock* concatenation(std::string_view head, std::string_view tail);
 
     void retain() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() noexcept

@@ -148,6 +148,10 @@ public:
     // Appends to the value's text form in place (the bytes are copied only when
     // the text is shared or out of room); text may lie in this value's own text.
     void appendText(std::string_view text);
+    // Becomes a new text of head followed by tail, made at its final size: a
+    // concatenation is not appended to in place (its operands are held
+    // elsewhere too), so slack would only waste memory.
+    void setConcatenation(std::string_view head, std::string_view tail);
 
     // Copy and conversions (the result is never the operand).
     static void assign(sScriptValue& target, const sScriptValue& source)
