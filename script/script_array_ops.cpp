@@ -145,6 +145,18 @@ void sScriptValue::arraySet(sScriptValue& target, const sScriptValue& index, con
     commit(target, fresh);
 }
 
+void sScriptValue::arraySetTaken(sScriptValue& target, const sScriptValue& index, sScriptValue& value) {
+    // An array is copied still: the copy measures the nesting it would add.
+    if (value.isArray()) {
+        arraySet(target, index, value);
+        return;
+    }
+    std::uint32_t i = elementIndex(index);
+    sScriptValue fresh;
+    targetArray(target, fresh).at(i) = std::move(value);
+    commit(target, fresh);
+}
+
 void sScriptValue::arrayGet(sScriptValue& result, sScriptValue& source, const sScriptValue& index) {
     sScriptArray* array = source.array();
     if (!array) {

@@ -1,5 +1,6 @@
 #include "script/script_text.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,7 @@ sScriptTextBlock* sScriptTextBlock::create(std::string_view bytes, std::int64_t 
     if (capacity > kMaxLength) capacity = kMaxLength;
     std::int64_t size = blockBytes(capacity);
     bool charged = scriptCharge(size);
-    void* memory = ::operator new(static_cast<std::size_t>(size), std::nothrow);
+    void* memory = std::malloc(static_cast<std::size_t>(size));
     if (!memory) {
         if (charged) scriptRelease(size);
         throw rvMemAlloc;
@@ -40,7 +41,7 @@ void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
 }
 
 void sScriptTextBlock::destroy(sScriptTextBlock* block) noexcept {
-    if (block->charged_) scriptRelease(blockBytes(block->capacity_));
+    if (block->capacity_ & kChargedBit) scriptRelease(blockBytes(block->capacity()));
     block->~sScriptTextBlock();
-    ::operator delete(static_cast<void*>(block));
+    std::free(block);
 }

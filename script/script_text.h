@@ -35,14 +35,14 @@ public:
     const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
     std::int32_t length() const noexcept { return length_; }
-    std::int32_t capacity() const noexcept { return capacity_; }
+    std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(capacity_ & ~kChargedBit); }
 
     // Appends in place; only for a block that is not shared and has the room.
     void appendInPlace(std::string_view more) noexcept;
 
 private:
     sScriptTextBlock(std::int32_t length, std::int32_t capacity, bool charged) noexcept
-        : length_(length), capacity_(capacity), charged_(charged)
+        : length_(length), capacity_(static_cast<std::uint32_t>(capacity) | (charged ? kChargedBit : 0u))
     {
     }
     static void destroy(sScriptTextBlock* block) noexcept;
@@ -53,9 +53,13 @@ private:
 
     std::atomic<std::int32_t> refs_{1};
     std::int32_t length_;
-    std::int32_t capacity_;
-    bool charged_;
+    // The capacity, and in the top bit whether the block was charged to a
+    // budget: a twelve-byte header lets a short text fit a 32-byte heap chunk.
+    static constexpr std::uint32_t kChargedBit = 0x80000000u;
+    std::uint32_t capacity_;
 };
+
+static_assert(sizeof(sScriptTextBlock) == 12, "a text block's header is three words");
 
 // The part of a text before its first NUL byte: where the language's text
 // comparisons and conversions stop.

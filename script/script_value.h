@@ -197,6 +197,9 @@ public:
 
     // Array operations on values (script_array_ops.cpp).
     static void arraySet(sScriptValue& target, const sScriptValue& index, const sScriptValue& value);
+    // arraySet with the value moved in rather than copied, for a value that is
+    // dropped next; it stays as it was when the operation fails.
+    static void arraySetTaken(sScriptValue& target, const sScriptValue& index, sScriptValue& value);
     static void arrayGet(sScriptValue& result, sScriptValue& source, const sScriptValue& index);
     static void arrayPush(sScriptValue& target, const sScriptValue& value);
     static void arrayPop(sScriptValue& result, sScriptValue& source);
