@@ -91,11 +91,7 @@ void sScriptArray::makeRoom(std::int64_t count) {
 
 void sScriptArray::extendTo(std::int64_t count) {
     if (count > static_cast<std::int64_t>(room_)) makeRoom(count);
-    // Within the room made: no allocation. Most often one cell is appended.
-    if (count == static_cast<std::int64_t>(cells_.size()) + 1)
-        cells_.emplace_back();
-    else
-        cells_.resize(static_cast<std::size_t>(count));
+    cells_.resize(static_cast<std::size_t>(count));  // within the room made: no allocation
 }
 
 void sScriptArray::swapStorage(sScriptArray& other) noexcept {

@@ -2,6 +2,7 @@
 // Each builds its result apart and moves it into the result value at the end,
 // so a failure (rvMemAlloc) leaves every value as it was.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -211,10 +212,17 @@ void sScriptValue::arrayJoin(sScriptValue& result, const sScriptValue& separator
     joined.type_ = TYPE_STRING;
     joined.payload_.text = sScriptTextBlock::create(result.text(), length);
     sScriptTextBlock& text = *joined.payload_.text;
+    char* const start = text.bytes();
+    char* end = start + text.length();
+    auto put = [&end](std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
+        end += bytes.size();
+    };
     forEachJoinPiece(source, quote, [&](std::string_view piece) {
-        if (text.length() > 0) text.appendInPlace(glue);
-        text.appendInPlace(piece);
+        if (end != start) put(glue);
+        put(piece);
     });
+    text.setWrittenLength(static_cast<std::int32_t>(end - start));
     result.swap(joined);
 }
 

@@ -39,12 +39,20 @@ public:
 
     // Appends in place; only for a block that is not shared and has the room.
     void appendInPlace(std::string_view more) noexcept;
+    // Makes the first length bytes, written in place within the capacity by a
+    // holder that does not share the block, its text.
+    void setWrittenLength(std::int32_t length) noexcept
+    {
+        length_ = length;
+        bytes()[length] = '\0';
+    }
 
 private:
     sScriptTextBlock(std::int32_t length, std::int32_t capacity, bool charged) noexcept
         : length_(length), capacity_(static_cast<std::uint32_t>(capacity) | (charged ? kChargedBit : 0u))
     {
     }
+    static sScriptTextBlock* allocate(std::int64_t length, std::int64_t capacity);
     static void destroy(sScriptTextBlock* block) noexcept;
     static std::int64_t blockBytes(std::int64_t capacity) noexcept
     {
