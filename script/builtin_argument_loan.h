@@ -11,8 +11,8 @@ class sScriptValue;
 // moved onto the stack in place of the reference, so that binding moves it into
 // the builtin's frame, and when the loan ends (the call returned or raised an
 // error) every value goes back to its variable. A variable named twice is lent
-// once and copied for its other places; past kMaxLoans variables the rest are
-// copied by binding as usual.
+// once and copied for its other places; a call that names more than kMaxLoans
+// variables is given copies by binding as usual.
 //
 // Made after the builtin's frame is pushed and its modes planned (all by value)
 // and before its arguments are bound; ended before the frame is popped. While
@@ -28,7 +28,7 @@ public:
     sScriptArgumentLoan& operator=(const sScriptArgumentLoan&) = delete;
 
     // The arguments now lie in the frame's locals (binding cannot fail after
-    // its count checks once every reference among them has been resolved).
+    // its count checks: no reference is left among them).
     void bound() noexcept { bound_ = true; }
 
 private:
@@ -40,7 +40,8 @@ private:
 
     void lend();
     void giveBack() noexcept;
-    const Loan* find(const sScriptValue* variable) const noexcept;
+    static const Loan* find(const std::array<Loan, kMaxLoans>& loans, int count,
+                            const sScriptValue* variable) noexcept;
 
     sScriptInterpreter& interpreter_;
     std::array<Loan, kMaxLoans> loans_{};

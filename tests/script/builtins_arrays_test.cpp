@@ -113,6 +113,10 @@ TEST_F(ArrayBuiltins, ArgumentsComeBackUnchanged)
         // Finding a sort key gives an empty inner array an element: in the copy only.
         {"$a[0] = split(\"\"); $a[1] = 2; $b = sort($a); $c = strsort($a); echo(count($a[0]), count($b[0]));", "01"},
         {a + "$b = sort($a); echo(show($b), show($a));", "[1][2][3][3][1][2]"},
+        // More variables than a call is lent: all are copied.
+        {a + "$b = $a; $c = $a; $d = $a; $e = $a; $f = $a; $g = $a; $h = $a; $k = $a;"
+             " echo(count(push($a, $b, $c, $d, $e, $f, $g, $h, $k, $a)), join($a, $k));",
+         "1233132"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.script), c.expected) << c.script;
