@@ -161,6 +161,22 @@ constexpr std::array<sArgumentPlan, 3> kArgumentPlans{{
     {-0x1303, {0, 1, 1}, 3},  // envvarindex
 }};
 
+// The builtins that only read their arguments, which are therefore lent the
+// caller's variables instead of copies (sScriptArgumentLoan). sort and strsort
+// are not among them: finding a sort key gives an empty inner array an element.
+constexpr std::array<std::int32_t, 10> kReadingBuiltins{
+    -0x1601,  // count
+    -0x1602,  // push
+    -0x1606,  // reverse
+    -0x1608,  // join
+    -0x160F,  // joinwithquotes
+    -0x1609,  // min
+    -0x160A,  // max
+    -0x160B,  // shuffle
+    -0x160C,  // find
+    -0x160E,  // erase
+};
+
 }  // namespace
 
 std::span<const sScriptCoreBuiltin> coreBuiltins()
@@ -174,6 +190,14 @@ const sScriptCoreBuiltin* findCoreBuiltin(std::int32_t id)
         return nullptr;
     std::uint8_t row = kIdIndex[static_cast<std::size_t>(kHighestId - id)];
     return row == kNoRow ? nullptr : &kCoreBuiltins[row];
+}
+
+bool coreBuiltinOnlyReads(std::int32_t id)
+{
+    for (std::int32_t reader : kReadingBuiltins)
+        if (reader == id)
+            return true;
+    return false;
 }
 
 void registerCoreBuiltins(sScriptAssembler& assembler)

@@ -63,6 +63,9 @@ struct sScriptCoreBuiltin {
 std::span<const sScriptCoreBuiltin> coreBuiltins();
 // The row of an id, or none.
 const sScriptCoreBuiltin* findCoreBuiltin(std::int32_t id);
+// Whether the core builtin with that id only reads its arguments, never
+// changing them: it may be lent the caller's variables rather than copies.
+bool coreBuiltinOnlyReads(std::int32_t id);
 // Enters every core name with its id, in table order.
 void registerCoreBuiltins(sScriptAssembler& assembler);
 // Runs the core builtin with that id; an id the table lacks raises "unknown

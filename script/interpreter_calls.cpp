@@ -1,7 +1,10 @@
 #include "script/interpreter.h"
+#include "script/builtin_argument_loan.h"
+#include "script/core_builtins.h"
 #include "script/runtime_errors.h"
 #include "script/script_program.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -189,11 +192,19 @@ ereturnvalue sScriptInterpreter::invokeBuiltin(std::int32_t builtinId, std::int3
     framePush(returnIndex);
     std::int32_t plannedCount = -1;
     argumentPlan(builtinId, *currentFrame, plannedCount);
+    // A builtin that only reads its by-value arguments sees the caller's
+    // variables themselves, lent for the call, not deep copies of them.
+    std::optional<sScriptArgumentLoan> loan;
+    if (currentFrame->referenceCount == 0 && coreBuiltinOnlyReads(builtinId))
+        loan.emplace(*this);
     bindArguments(plannedCount);
+    if (loan)
+        loan->bound();
     sScriptValue& result = stack.push();
     sScriptCallFrame& frame = *currentFrame;
     ereturnvalue r = callBuiltin(builtinId, frame.locals, frame.argumentCount, result);
     copyBackArguments();
+    loan.reset();
     framePop();
     return r;
 }

@@ -123,12 +123,16 @@ void sScriptInterpreter::storeElement(sScriptArray* variables, std::int32_t slot
     sScriptValue& targetCell = variableCell(target, slot);
     if (epoch != growthEpoch)
         value = resolveFast(stack.beforeLast());
-    // The value may be the very variable that becomes an array here.
+    // The value may be the very variable that becomes an array here. A value
+    // of the stack's own is popped next, so it is moved rather than copied.
     if (value == &targetCell) {
         sScriptValue::assign(scratch, *value);
         value = &scratch;
     }
-    sScriptValue::arraySet(targetCell, position, *value);
+    if (value == stack.beforeLast() || value == &scratch)
+        sScriptValue::arraySetTaken(targetCell, position, *value);
+    else
+        sScriptValue::arraySet(targetCell, position, *value);
     scratch.setNull();
     stack.pop();
     stack.pop();

@@ -86,6 +86,8 @@ public:
     // count to index + 1 (null elements), so reading past the end appends.
     sScriptValue& at(std::uint32_t index)
     {
+        // The common growth, one cell at the end within the room, stays inline.
+        if (index == cells_.size() && index < room_) return cells_.emplace_back();
         if (index >= cells_.size()) extendTo(static_cast<std::int64_t>(index) + 1);
         return cells_[index];
     }

@@ -2,6 +2,7 @@
 // Each builds its result apart and moves it into the result value at the end,
 // so a failure (rvMemAlloc) leaves every value as it was.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -24,12 +25,9 @@ std::uint32_t elementIndex(const sScriptValue& index) {
 // A copy of value to go into an array element; an array that would then nest
 // deeper than the limit fails.
 sScriptValue elementCopy(const sScriptValue& value) {
-    sScriptValue copy;
     const sScriptArray* array = value.array();
-    if (!array) {
-        copy = value;
-        return copy;
-    }
+    if (!array) return value;
+    sScriptValue copy;
     int height = 0;
     copy.adoptArray(sScriptArray::copyTree(*array, height));
     if (height + 1 > sScriptArray::kMaxNesting) throw rvMemAlloc;  // copy is freed on the way out
@@ -94,6 +92,42 @@ void extremum(sScriptValue& result, const sScriptValue& source, Pick better) {
     result.setInt(best);
 }
 
+// Calls visit with the text of each leaf of source in order (quoted when
+// asked): the value itself when it is no array, else its elements with nested
+// arrays flattened depth first by a work list of (array, next index).
+template <class Visit>
+void forEachJoinPiece(const sScriptValue& source, bool quote, Visit visit) {
+    std::string converted;
+    auto leaf = [&](const sScriptValue& value) {
+        if (value.isString() && !quote) {
+            visit(value.text());
+            return;
+        }
+        converted.clear();
+        value.appendTextForm(converted);
+        if (quote) strQuote(converted, true, true);
+        visit(std::string_view(converted));
+    };
+    if (!source.isArray()) {
+        leaf(source);
+        return;
+    }
+    std::vector<std::pair<const sScriptArray*, int>> work;
+    if (source.array()) work.emplace_back(source.array(), 0);
+    while (!work.empty()) {
+        auto& [array, next] = work.back();
+        if (next == array->count()) {
+            work.pop_back();
+            continue;
+        }
+        const sScriptValue& element = (*array)[next++];
+        if (!element.isArray())
+            leaf(element);
+        else if (element.array())
+            work.emplace_back(element.array(), 0);
+    }
+}
+
 // r mod (range) from 15-bit draws, widened below while the range covered is short.
 std::uint64_t drawBelow(std::uint64_t range) {
     std::uint64_t r = static_cast<std::uint64_t>(scriptRandomDraw());
@@ -109,6 +143,18 @@ void sScriptValue::arraySet(sScriptValue& target, const sScriptValue& index, con
     sScriptValue copy = elementCopy(value);
     sScriptValue fresh;
     targetArray(target, fresh).at(i) = std::move(copy);
+    commit(target, fresh);
+}
+
+void sScriptValue::arraySetTaken(sScriptValue& target, const sScriptValue& index, sScriptValue& value) {
+    // An array is copied still: the copy measures the nesting it would add.
+    if (value.isArray()) {
+        arraySet(target, index, value);
+        return;
+    }
+    std::uint32_t i = elementIndex(index);
+    sScriptValue fresh;
+    targetArray(target, fresh).at(i) = std::move(value);
     commit(target, fresh);
 }
 
@@ -152,31 +198,32 @@ void sScriptValue::arrayJoin(sScriptValue& result, const sScriptValue& separator
                              bool quote) {
     makeString(result);
     const std::string glue = separator.textForm();
-    auto appendLeaf = [&](const sScriptValue& leaf) {
-        std::string text = leaf.textForm();
-        if (quote) strQuote(text, true, true);
-        if (!result.text().empty() && !glue.empty()) result.appendText(glue);
-        result.appendText(text);
+    // The separator goes before a piece once the text is not empty. The length
+    // is summed first, so the text is made once and each piece copied once.
+    std::int64_t length = static_cast<std::int64_t>(result.text().size());
+    const std::int64_t before = length;
+    forEachJoinPiece(source, quote, [&](std::string_view piece) {
+        if (length > 0) length += static_cast<std::int64_t>(glue.size());
+        length += static_cast<std::int64_t>(piece.size());
+        if (length > sScriptTextBlock::kMaxLength) throw rvMemAlloc;
+    });
+    if (length == before) return;
+    sScriptValue joined;
+    joined.type_ = TYPE_STRING;
+    joined.payload_.text = sScriptTextBlock::create(result.text(), length);
+    sScriptTextBlock& text = *joined.payload_.text;
+    char* const start = text.bytes();
+    char* end = start + text.length();
+    auto put = [&end](std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(end, bytes.data(), bytes.size());
+        end += bytes.size();
     };
-    if (!source.isArray()) {
-        appendLeaf(source);
-        return;
-    }
-    // Nested arrays are flattened depth first with a work list of (array, next index).
-    std::vector<std::pair<const sScriptArray*, int>> work;
-    if (source.array()) work.emplace_back(source.array(), 0);
-    while (!work.empty()) {
-        auto& [array, next] = work.back();
-        if (next == array->count()) {
-            work.pop_back();
-            continue;
-        }
-        const sScriptValue& element = (*array)[next++];
-        if (!element.isArray())
-            appendLeaf(element);
-        else if (element.array())
-            work.emplace_back(element.array(), 0);
-    }
+    forEachJoinPiece(source, quote, [&](std::string_view piece) {
+        if (end != start) put(glue);
+        put(piece);
+    });
+    text.setWrittenLength(static_cast<std::int32_t>(end - start));
+    result.swap(joined);
 }
 
 void sScriptValue::arrayMin(sScriptValue& result, const sScriptValue& source) {

@@ -1,5 +1,6 @@
 #include "script/script_text.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -8,21 +9,36 @@
 
 sScriptTextBlock* sScriptTextBlock::create(std::string_view bytes, std::int64_t capacity) {
     auto length = static_cast<std::int64_t>(bytes.size());
-    if (capacity < length) capacity = length;
     if (length > kMaxLength) throw rvMemAlloc;
+    sScriptTextBlock* block = allocate(length, capacity);
+    if (length > 0) std::memcpy(block->bytes(), bytes.data(), bytes.size());
+    block->bytes()[length] = '\0';
+    return block;
+}
+
+sScriptTextBlock* sScriptTextBlock::concatenation(std::string_view head, std::string_view tail) {
+    auto length = static_cast<std::int64_t>(head.size()) + static_cast<std::int64_t>(tail.size());
+    if (length > kMaxLength) throw rvMemAlloc;
+    sScriptTextBlock* block = allocate(length, length);
+    if (!head.empty()) std::memcpy(block->bytes(), head.data(), head.size());
+    if (!tail.empty()) std::memcpy(block->bytes() + head.size(), tail.data(), tail.size());
+    block->bytes()[length] = '\0';
+    return block;
+}
+
+// A block of length bytes (not yet written) with room for capacity, charged.
+sScriptTextBlock* sScriptTextBlock::allocate(std::int64_t length, std::int64_t capacity) {
+    if (capacity < length) capacity = length;
     if (capacity > kMaxLength) capacity = kMaxLength;
     std::int64_t size = blockBytes(capacity);
     bool charged = scriptCharge(size);
-    void* memory = ::operator new(static_cast<std::size_t>(size), std::nothrow);
+    void* memory = std::malloc(static_cast<std::size_t>(size));
     if (!memory) {
         if (charged) scriptRelease(size);
         throw rvMemAlloc;
     }
-    auto* block = new (memory)
+    return new (memory)
         sScriptTextBlock(static_cast<std::int32_t>(length), static_cast<std::int32_t>(capacity), charged);
-    if (length > 0) std::memcpy(block->bytes(), bytes.data(), bytes.size());
-    block->bytes()[length] = '\0';
-    return block;
 }
 
 void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
@@ -32,7 +48,7 @@ void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
 }
 
 void sScriptTextBlock::destroy(sScriptTextBlock* block) noexcept {
-    if (block->charged_) scriptRelease(blockBytes(block->capacity_));
+    if (block->capacity_ & kChargedBit) scriptRelease(blockBytes(block->capacity()));
     block->~sScriptTextBlock();
-    ::operator delete(static_cast<void*>(block));
+    std::free(block);
 }

@@ -19,6 +19,8 @@ public:
     // A block holding bytes, with room for at least capacity bytes (never less
     // than the length). Charged to the budget in force; throws rvMemAlloc.
     static sScriptTextBlock* create(std::string_view bytes, std::int64_t capacity = 0);
+    // A block holding head followed by tail, at exactly their joint length.
+    static sScriptTextBlock* concatenation(std::string_view head, std::string_view tail);
 
     void retain() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release() noexcept
@@ -33,16 +35,24 @@ public:
     const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
     std::int32_t length() const noexcept { return length_; }
-    std::int32_t capacity() const noexcept { return capacity_; }
+    std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(capacity_ & ~kChargedBit); }
 
     // Appends in place; only for a block that is not shared and has the room.
     void appendInPlace(std::string_view more) noexcept;
+    // Makes the first length bytes, written in place within the capacity by a
+    // holder that does not share the block, its text.
+    void setWrittenLength(std::int32_t length) noexcept
+    {
+        length_ = length;
+        bytes()[length] = '\0';
+    }
 
 private:
     sScriptTextBlock(std::int32_t length, std::int32_t capacity, bool charged) noexcept
-        : length_(length), capacity_(capacity), charged_(charged)
+        : length_(length), capacity_(static_cast<std::uint32_t>(capacity) | (charged ? kChargedBit : 0u))
     {
     }
+    static sScriptTextBlock* allocate(std::int64_t length, std::int64_t capacity);
     static void destroy(sScriptTextBlock* block) noexcept;
     static std::int64_t blockBytes(std::int64_t capacity) noexcept
     {
@@ -51,9 +61,13 @@ private:
 
     std::atomic<std::int32_t> refs_{1};
     std::int32_t length_;
-    std::int32_t capacity_;
-    bool charged_;
+    // The capacity, and in the top bit whether the block was charged to a
+    // budget: a twelve-byte header lets a short text fit a 32-byte heap chunk.
+    static constexpr std::uint32_t kChargedBit = 0x80000000u;
+    std::uint32_t capacity_;
 };
+
+static_assert(sizeof(sScriptTextBlock) == 12, "a text block's header is three words");
 
 // The part of a text before its first NUL byte: where the language's text
 // comparisons and conversions stop.

@@ -1,5 +1,6 @@
 #include "script/script_value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -34,12 +35,16 @@ void deleteDateBox(sScriptDateBox* box) noexcept {
     delete box;
 }
 
-// The text of a value in a view, without allocation for strings.
+// The text of a value in a view, without allocation for strings and integers.
 class TextOf {
 public:
     explicit TextOf(const sScriptValue& value) {
         if (value.isString()) {
             view_ = value.text();
+        } else if (value.isInt()) {
+            auto [end, error] = std::to_chars(digits_, digits_ + sizeof digits_, value.number());
+            (void)error;  // an int32 always fits
+            view_ = std::string_view(digits_, static_cast<std::size_t>(end - digits_));
         } else {
             value.appendTextForm(own_);
             view_ = own_;
@@ -48,6 +53,7 @@ public:
     std::string_view view() const { return view_; }
 
 private:
+    char digits_[12];
     std::string own_;
     std::string_view view_;
 };
@@ -160,6 +166,12 @@ sScriptArray* sScriptValue::releaseArray() noexcept {
     type_ = TYPE_NULL;
     payload_.word = 0;
     return array;
+}
+
+void sScriptValue::setConcatenation(std::string_view head, std::string_view tail) {
+    sScriptTextBlock* block = sScriptTextBlock::concatenation(head, tail);
+    setWord(TYPE_STRING);
+    payload_.text = block;
 }
 
 void sScriptValue::appendText(std::string_view more) {
@@ -316,10 +328,14 @@ bool valueCompare(escriptcompare op, const sScriptValue& a, const sScriptValue& 
 }
 
 void valueConcat(sScriptValue& r, const sScriptValue& a, const sScriptValue& b) {
-    TextOf tail(b);
-    sScriptValue::assign(r, a);
-    sScriptValue::makeString(r);
-    r.appendText(tail.view());
+    TextOf head(a), tail(b);
+    // An empty side leaves the other's text, shared when it is a string.
+    if (tail.view().empty() && a.isString())
+        sScriptValue::assign(r, a);
+    else if (head.view().empty() && b.isString())
+        sScriptValue::assign(r, b);
+    else
+        r.setConcatenation(head.view(), tail.view());
 }
 
 void stringLess(sScriptValue& r, const sScriptValue& a, const sScriptValue& b, bool caseSensitive) {

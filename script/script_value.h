@@ -153,6 +153,10 @@ public:
     // Appends to the value's text form in place (the bytes are copied only when
     // the text is shared or out of room); text may lie in this value's own text.
     void appendText(std::string_view text);
+    // Becomes a new text of head followed by tail, made at its final size: a
+    // concatenation is not appended to in place (its operands are held
+    // elsewhere too), so slack would only waste memory.
+    void setConcatenation(std::string_view head, std::string_view tail);
 
     // Copy and conversions (the result is never the operand).
     static void assign(sScriptValue& target, const sScriptValue& source)
@@ -198,6 +202,9 @@ public:
 
     // Array operations on values (script_array_ops.cpp).
     static void arraySet(sScriptValue& target, const sScriptValue& index, const sScriptValue& value);
+    // arraySet with the value moved in rather than copied, for a value that is
+    // dropped next; it stays as it was when the operation fails.
+    static void arraySetTaken(sScriptValue& target, const sScriptValue& index, sScriptValue& value);
     static void arrayGet(sScriptValue& result, sScriptValue& source, const sScriptValue& index);
     static void arrayPush(sScriptValue& target, const sScriptValue& value);
     static void arrayPop(sScriptValue& result, sScriptValue& source);

@@ -92,6 +92,40 @@ TEST_F(ArrayBuiltins, JoinFlattensAndPutsTheSeparatorBetweenNonEmptyPieces)
     });
 }
 
+// The builtins that only read are given the caller's variables themselves for
+// the call; every other one works on copies. Either way the caller's arrays
+// come back as they were, also from a variable named twice, a call inside a
+// function (its locals) and a call that fails.
+TEST_F(ArrayBuiltins, ArgumentsComeBackUnchanged)
+{
+    const std::string a = std::string(kHelpers) + "$a = ints(\"3,1,2\"); ";
+    struct Case {
+        std::string script;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {a + "$j = join(\",\", $a, $a); echo($j, \"|\", join(\"-\", $a));", "3,1,2,3,1,2|3-1-2"},
+        {a + "$b = push($a, $a); echo(count($a), count($b), count($b[3]), show($a));", "343[3][1][2]"},
+        {a + "echo(count($a), min($a), max($a), find($a, 2), show(erase($a, 0)), show($a));", "3132[1][2][3][1][2]"},
+        {a + "echo(show(reverse($a)), count(shuffle($a)), show($a));", "[2][1][3]3[3][1][2]"},
+        {a + "function f($x) { return join(\",\", $x) . \"|\" . join($x, $x); } echo(f($a), \"|\", show($a));",
+         "3,1,2|33132|[3][1][2]"},
+        // Finding a sort key gives an empty inner array an element: in the copy only.
+        {"$a[0] = split(\"\"); $a[1] = 2; $b = sort($a); $c = strsort($a); echo(count($a[0]), count($b[0]));", "01"},
+        {a + "$b = sort($a); echo(show($b), show($a));", "[1][2][3][3][1][2]"},
+        // More variables than a call is lent: all are copied.
+        {a + "$b = $a; $c = $a; $d = $a; $e = $a; $f = $a; $g = $a; $h = $a; $k = $a;"
+             " echo(count(push($a, $b, $c, $d, $e, $f, $g, $h, $k, $a)), join($a, $k));",
+         "1233132"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.script), c.expected) << c.script;
+    EXPECT_EQ(run(a + "$s = find($a);"), countError("find", 5, 1));
+    const sScriptArray* kept = engine->interpreter->globals.at(1).array();
+    ASSERT_NE(kept, nullptr) << "the array lent to the failed call is the variable's again";
+    EXPECT_EQ(kept->count(), 3);
+}
+
 TEST_F(ArrayBuiltins, MinMaxFindAndErase)
 {
     expectEchoes({

@@ -333,6 +333,13 @@ TEST(Value, ConcatenationAndInPlaceAppend) {
     EXPECT_EQ(r.text(), "12.500000");
     valueConcat(r, sScriptValue(), arrayOf(2));
     EXPECT_EQ(r.text(), "2");
+    // Integers in their decimal form, the least one included.
+    valueConcat(r, intValue(-2147483647 - 1), intValue(0));
+    EXPECT_EQ(r.text(), "-21474836480");
+    valueConcat(r, textValue("item"), intValue(2147483647));
+    EXPECT_EQ(r.text(), "item2147483647");
+    valueConcat(r, intValue(-7), textValue(""));
+    EXPECT_EQ(r.text(), "-7");
     sScriptValue s = textValue("ab");
     valueConcat(r, s, s);
     EXPECT_EQ(r.text(), "abab");
