@@ -218,7 +218,9 @@ eSocketWait sXPSocketConnection::receiveFirst(char* into, std::size_t room, sXPT
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(span.count);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        // Rounded up, so that a first step of a whole second asks for the
+        // time-out the socket was accepted with.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         got = socket.receiveWithin(into, room, static_cast<int>(std::clamp<std::int64_t>(left, 1, stopCheckMillis)));
         if (got != -2)
             return eSocketWait::ready;

@@ -147,6 +147,9 @@ ereturnvalue sXPSocketServer::listenOnPort()
         return rvOSError;
     }
     acceptWithoutWait = socket.setNonBlocking();
+    // Connections then begin with the receive time-out of their waits' steps;
+    // a failure only costs each connection a call.
+    socket.setAcceptedReceiveTimeout(static_cast<int>(stopCheckMillis));
     // A failure only costs the clients time.
     if (clientsNoDelay)
         socket.setNoDelay();

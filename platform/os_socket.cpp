@@ -177,7 +177,10 @@ sOSSocket sOSSocket::accept(sOSSocketAddress& peer)
         return sOSSocket();
     }
     peer = fromSockaddr(sa);
-    return sOSSocket(handle);
+    // The system copies the listener's receive time-out to the new socket.
+    sOSSocket accepted(handle);
+    accepted.receiveTimeoutMs_ = receiveTimeoutMs_;
+    return accepted;
 }
 
 bool sOSSocket::connect(const sOSSocketAddress& remote)
@@ -261,6 +264,11 @@ long sOSSocket::receive(void* into, std::size_t n)
         return -1;
     }
     return static_cast<long>(got);
+}
+
+bool sOSSocket::setAcceptedReceiveTimeout(int timeoutMs)
+{
+    return setTimeout(fd, SO_RCVTIMEO, timeoutMs, receiveTimeoutMs_);
 }
 
 long sOSSocket::receiveWithin(void* into, std::size_t n, int timeoutMs)

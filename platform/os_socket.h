@@ -97,6 +97,10 @@ public:
     bool peerAddress(sOSSocketAddress& out) const;
     bool setSendBufferSize(int bytes);
     bool setReceiveBufferSize(int bytes);
+    // The receive time-out (at least 1 ms) set on a listener: every
+    // connection it accepts begins with it, so a receive within that time
+    // needs no call to set it.
+    bool setAcceptedReceiveTimeout(int timeoutMs);
     // TCP_NODELAY: what is sent goes out at once, not held back until the
     // peer has acknowledged the earlier bytes. Set on a listener, every
     // connection it accepts has it.

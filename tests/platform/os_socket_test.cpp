@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -69,6 +70,33 @@ TEST(OsSocket, AcceptsOverLoopbackWithAddressesAndCloseOnExec)
     EXPECT_TRUE(closeOnExec(pair.listener.socket));
     EXPECT_TRUE(closeOnExec(pair.client));
     EXPECT_TRUE(closeOnExec(pair.server));
+}
+
+TEST(OsSocket, AnAcceptedSocketBeginsWithTheListenersReceiveTimeout)
+{
+    Listener listener;
+    ASSERT_TRUE(listener.socket.setAcceptedReceiveTimeout(200));
+    sOSSocket client = sOSSocket::createStream();
+    ASSERT_TRUE(client.connect({loopback, listener.port}));
+    sOSSocketAddress peer;
+    sOSSocket server = listener.socket.accept(peer);
+    ASSERT_TRUE(server.isValid());
+    // A plain receive sets no time-out of its own: only the inherited one
+    // ends it. Should none be there, the client's close ends it instead.
+    std::promise<void> received;
+    std::thread closer([&client, done = received.get_future()] {
+        if (done.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
+            client.shutdownSend();
+    });
+    const auto begun = std::chrono::steady_clock::now();
+    char data[4];
+    const long got = server.receive(data, sizeof data);
+    const auto waited = std::chrono::steady_clock::now() - begun;
+    received.set_value();
+    closer.join();
+    EXPECT_EQ(got, -1);
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
 }
 
 TEST(OsSocket, WaitsReceivesAndSeesTheClose)
