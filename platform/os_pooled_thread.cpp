@@ -1,5 +1,6 @@
 #include "platform/os_pooled_thread.h"
 
+#include "platform/os_adaptive_mutex.h"
 #include "platform/os_last_error.h"
 #include "platform/os_socket_errors.h"
 
@@ -37,8 +38,11 @@ constexpr auto idleLifetime = std::chrono::seconds(30);
 constexpr auto awakeLook = std::chrono::microseconds(10);
 
 // One kept thread waiting for its next body. The job is set under the
-// keeper's lock, then handed raised; the thread may see it without the lock.
+// thread's own lock, then handed raised; the thread may see it without the
+// lock. The keeper's lock guards only the list of idle threads, so threads
+// going idle and the hand-overs meet on it for a moment each.
 struct sIdleThread {
+    std::mutex lock;
     std::condition_variable wake;
     sJobPointer job;
     std::atomic<bool> handed{false};
@@ -50,11 +54,16 @@ public:
     // Gives the job to a waiting thread; false when none waits.
     bool handOver(const sJobPointer& job)
     {
-        std::lock_guard guard(lock_);
-        if (idle_.empty())
-            return false;
-        sIdleThread* waiting = idle_.back();
-        idle_.pop_back();
+        sIdleThread* waiting = nullptr;
+        {
+            std::lock_guard guard(lock_);
+            if (idle_.empty())
+                return false;
+            waiting = idle_.back();
+            idle_.pop_back();
+        }
+        // Off the list, the thread waits for this job whatever its lifetime.
+        std::lock_guard guard(waiting->lock);
         waiting->job = job;
         waiting->handed.store(true, std::memory_order_release);
         if (waiting->sleeping)
@@ -68,7 +77,7 @@ public:
         {
             std::lock_guard guard(lock_);
             if (idle_.size() >= maxIdleThreads)
-                return nullptr;
+                return endOf(self);
             // The most recently idle thread is reused first: it is awake, its stack warm.
             self.handed.store(false, std::memory_order_relaxed);
             idle_.push_back(&self);
@@ -80,20 +89,39 @@ public:
         // and nobody touches it any more but this thread.
         if (self.handed.load(std::memory_order_acquire))
             return std::move(self.job);
-        std::unique_lock held(lock_);
+        std::unique_lock held(self.lock);
         self.sleeping = true;
-        const bool got =
-            self.wake.wait_for(held, idleLifetime, [&] { return self.handed.load(std::memory_order_relaxed); });
-        self.sleeping = false;
-        if (!got) {
-            idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
-            return nullptr;
+        const auto isHanded = [&] { return self.handed.load(std::memory_order_relaxed); };
+        if (!self.wake.wait_for(held, idleLifetime, isHanded)) {
+            held.unlock();
+            bool listed = false;
+            {
+                std::lock_guard guard(lock_);
+                const auto place = std::find(idle_.begin(), idle_.end(), &self);
+                listed = place != idle_.end();
+                if (listed)
+                    idle_.erase(place);
+            }
+            if (listed)
+                return endOf(self);
+            // A hand-over took the thread off the list meanwhile: its job comes.
+            held.lock();
+            self.wake.wait(held, isHanded);
         }
+        self.sleeping = false;
         return std::move(self.job);
     }
 
 private:
-    std::mutex lock_;
+    // A hand-over still inside the thread's lock is let finish before the
+    // thread, and its lock with it, goes.
+    static sJobPointer endOf(sIdleThread& self)
+    {
+        std::lock_guard guard(self.lock);
+        return nullptr;
+    }
+
+    sOSAdaptiveMutex lock_;
     std::vector<sIdleThread*> idle_;
 };
 
