@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,4 +126,26 @@ TEST(PooledThread, KeptThreadsHaveTheirOwnStackSize)
         pthread_attr_destroy(&attributes);
     });
     EXPECT_GE(stack, sOSPooledThread::stackBytes);
+}
+
+TEST(PooledThread, ManyStartersAndEndingBodiesEachBodyRunsOnce)
+{
+    // Starters hand bodies to threads that are going idle at the same time,
+    // some asleep and some still looking: every body runs exactly once.
+    constexpr int starters = 8;
+    constexpr int bodiesEach = 400;
+    std::atomic<int> ran{0};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < starters; ++s)
+        threads.emplace_back([&ran, s] {
+            for (int i = 0; i < bodiesEach; ++i) {
+                sOSPooledThread body([&ran] { ran.fetch_add(1); });
+                body.join();
+                if ((i + s) % 50 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(ran.load(), starters * bodiesEach);
 }
