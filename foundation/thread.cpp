@@ -214,7 +214,8 @@ void sXPThread::threadProc(sXPThread* self)
 {
     currentThread = self;
     sOSThread::setCurrentName(self->name);
-    sOSThread::setCurrentThroughput(self->throughputScheduling);
+    // A kept thread may come from a body that preferred throughput.
+    sOSThread::setCurrentThroughput(false);
     ereturnvalue r = rvUnknown;
     try {
         r = self->onStart();
@@ -247,6 +248,11 @@ void sXPThread::finish(ereturnvalue r)
     // After the state is ended `this` may be stopped and deleted by its owner
     // (the destructor still joins this thread); only process-wide state from here.
     sXPSignalEvent::getGlobal().set(kThreadEndedSlot);
+}
+
+void sXPThread::preferThroughput()
+{
+    sOSThread::setCurrentThroughput(true);
 }
 
 ereturnvalue sXPThread::waitForEnd(sXPTimeSpanMillis span)

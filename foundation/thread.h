@@ -84,9 +84,10 @@ protected:
     std::atomic<bool> cleanedUp{false};
     std::string name = "Thread";
     sXPTimeSpanMillis stopWait{60000};
-    // A body woken often for short work (a connection): it waits for a free
-    // processor rather than preempting the one that runs.
-    bool throughputScheduling = false;
+    // Called by the body on its own thread: from now on, when woken, it waits
+    // for a free processor rather than preempting the one that runs. For a
+    // body that is woken often for short work (a connection that stays open).
+    void preferThroughput();
 
 private:
     static void threadProc(sXPThread* self);

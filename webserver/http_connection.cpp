@@ -25,7 +25,6 @@ std::int64_t millisSince(steadyClock::time_point then)
 sHTTPSecServerConnection::sHTTPSecServerConnection() : acceptedAt(steadyClock::now())
 {
     name = "sHTTPSecServerConnection";
-    throughputScheduling = true;
     selectBeforeReceive = true;
     selectTimeoutSpan = sXPTimeSpanMillis(1000);
     stopWait = sXPTimeSpanMillis(15);
@@ -175,7 +174,11 @@ ereturnvalue sHTTPSecServerConnection::answerPending(bool tooLarge)
     pending->bytesReceived = clampCounter(totalReceived - receivedMark);
     receivedMark = totalReceived;
     const ereturnvalue result = dispatch(*pending, tooLarge);
-    ++requestCount;
+    // A connection that stays open after its first answer is woken for each
+    // request: it waits for a free processor rather than cut into another
+    // connection's answer. A new connection is served at once.
+    if (++requestCount == 1 && result == rvOK)
+        preferThroughput();
     // The body has been handed on: its memory goes back now.
     pending->restart();
     bodyShare.release();
