@@ -255,7 +255,7 @@ TEST(Process, EveryChildIsReaped)
         ASSERT_EQ(orphan.start(), rvOK);
     }
     EXPECT_EQ(childrenOfOurs(true), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (childrenOfOurs(false) > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(childrenOfOurs(false), 0);

@@ -44,9 +44,11 @@ private:
 
 inline constexpr std::uint32_t loopbackIp = 0x0100007f;  // 127.0.0.1 in network byte order
 
-// Polls a condition for up to limit; true once it holds.
+// Polls a condition for up to limit; true once it holds. The waits here are
+// long because they end as soon as what they wait for comes: only a loaded
+// machine ever uses them up.
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(3000))
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -66,7 +68,7 @@ struct LoopbackClient {
     bool sendText(const std::string& text) { return socket.send(text.data(), text.size()) == long(text.size()); }
     // Whatever arrives within the wait, up to n bytes; "" when the peer closed
     // or nothing came.
-    std::string receiveText(std::size_t n = 4096, int waitMs = 2000)
+    std::string receiveText(std::size_t n = 4096, int waitMs = 10000)
     {
         if (socket.waitReadable(waitMs) != eOSWait::ready)
             return {};
@@ -76,7 +78,7 @@ struct LoopbackClient {
         return data;
     }
     // True when the peer has closed (end of stream or reset) within the wait.
-    bool seesClose(int waitMs = 3000)
+    bool seesClose(int waitMs = 10000)
     {
         if (socket.waitReadable(waitMs) != eOSWait::ready)
             return false;

@@ -233,7 +233,8 @@ TEST_F(StatusBlockTest, CloseWakesAWaiterOfTheSameProcess)
     ASSERT_EQ(status.open(), rvOK);
     ereturnvalue result = rvUnknown;
     std::thread waiter([&] { result = status.waitForUpdate(); });
-    std::this_thread::sleep_for(30ms);
+    // Time for the waiter to begin its wait, also on a loaded machine.
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(status.signalUpdate(), rvOK);
     EXPECT_EQ(status.close(), rvOK);
     waiter.join();
