@@ -12,8 +12,12 @@ public:
     sOSMemoryFile(const sOSMemoryFile&) = delete;
     sOSMemoryFile& operator=(const sOSMemoryFile&) = delete;
 
+    // Each holds a descriptor: the process holds at most this many at once,
+    // so that they never take the descriptors its sockets need.
+    static constexpr int maxOpen = 256;
+
     // size bytes, zero-filled; false (and nothing held) when the system
-    // refuses them. Drops what was held before.
+    // refuses them or maxOpen are held. Drops what was held before.
     bool create(std::size_t size);
     void release();
 
