@@ -83,6 +83,8 @@ ereturnvalue sHTTPSecServerConnection::dispatch(sHTTPServerRequest& request, boo
     } catch (...) {
         return rvMemAlloc;
     }
+    // Set again by the answer to a whole request that was the client's last.
+    clientEnds = false;
     const ereturnvalue result = answer(request, tooLarge, *reusedResponse);
     // What the answer holds, the file it sent among it, goes now rather than
     // with the next request.
