@@ -401,16 +401,6 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         ip = base + ip[3].aux;
         return true;
     };
-    // The value an instruction of a fused concatenation pushes, read where it
-    // lies; none when the steps must resolve or make it.
-    auto concatOperand = [&](const sScriptCodeOp& op, std::int32_t source) __attribute__((always_inline))
-        -> const sScriptValue* {
-        if (source == kFromText)
-            return &texts[op.aux];
-        if (source == kFromLocal)
-            return fusedCell(localCells, localCount, op.operand);
-        return fusedCell(globals.cells(), globals.count(), op.operand);
-    };
     // The value on top stored as an element of a variable (cells, count) at the
     // index a variable holds, as the steps store it.
     auto indexedStore = [&](sScriptValue* cells, std::int32_t cellCount) __attribute__((always_inline)) {
@@ -869,27 +859,27 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::equal_to<>()))
             goto *next();
         goto loadGlobal;
-    concatOperands: {
-        // The result is made straight from where the operands lie.
-        const std::int32_t headSource = ip[2].operand;
-        const sScriptValue* head = fits(3) ? concatOperand(ip[0], headSource) : nullptr;
-        const sScriptValue* tail = head ? concatOperand(ip[1], ip[2].aux) : nullptr;
-        if (!tail) {
-            if (headSource == kFromText)
-                goto pushString;
-            if (headSource == kFromLocal)
-                goto loadLocal;
-            goto loadGlobal;
+    concatOperands:
+        // The result is made straight from where the operands lie; a failure
+        // reads as the concatenation's own.
+        if (fits(3)) {
+            count += 2;
+            ip += 2;
+            sync();
+            const bool done = concatenateInPlace(ip - 2, localCells, localCount);
+            reloadTop(stack, sp, stackBase, stackLimit);
+            if (done) {
+                ++ip;
+                goto *next();
+            }
+            count -= 2;
+            ip -= 2;
         }
-        // A failure reads as the concatenation's own.
-        count += 2;
-        ip += 2;
-        sync();
-        valueConcat(*sp, *head, *tail);
-        ++sp;
-        ++ip;
-        goto *next();
-    }
+        if (ip[2].operand == kFromText)
+            goto pushString;
+        if (ip[2].operand == kFromLocal)
+            goto loadLocal;
+        goto loadGlobal;
     indexedStoreLocal:
         if (running && indexedStore(localCells, localCount))
             goto *next();
