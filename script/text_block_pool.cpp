@@ -54,6 +54,14 @@ struct ListDrain {
 
 thread_local ListDrain drain;
 
+// Out of line, so the common path saves no registers.
+__attribute__((noinline, cold)) void registerDrain() noexcept
+{
+    // The first use of the drain makes it, so it runs when the thread ends.
+    lists.drainRegistered = true;
+    static_cast<void>(&drain);
+}
+
 constexpr std::size_t classOf(std::size_t bytes)
 {
     return (bytes - 1) / kGrain;
@@ -85,11 +93,8 @@ void giveTextMemory(void* memory, std::size_t bytes) noexcept
         std::free(memory);
         return;
     }
-    if (!lists.drainRegistered) {
-        // The first use of the drain makes it, so it runs when the thread ends.
-        lists.drainRegistered = true;
-        static_cast<void>(&drain);
-    }
+    if (!lists.drainRegistered)
+        registerDrain();
     auto* block = static_cast<FreeBlock*>(memory);
     block->next = lists.heads[c];
     lists.heads[c] = block;

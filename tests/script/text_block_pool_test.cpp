@@ -44,15 +44,15 @@ TEST(TextBlockPool, TextsDroppedOnOtherThreadsGiveEveryChargeBack)
     for (std::size_t i = 0; i < texts.size(); ++i)
         texts[i].setText(std::string(i % 300, 'x'));
     EXPECT_GT(budget.used(), before);
-    std::vector<std::thread> droppers;
-    for (int t = 0; t < 3; ++t)
-        droppers.emplace_back([&texts, &budget, t] {
+    // One after another: a budget belongs to one thread at a time.
+    for (int t = 0; t < 3; ++t) {
+        std::thread dropper([&texts, &budget, t] {
             sScriptBudgetScope dropScope(&budget);
             for (std::size_t i = static_cast<std::size_t>(t); i < texts.size(); i += 3)
                 texts[i].setNull();
         });
-    for (std::thread& dropper : droppers)
         dropper.join();
+    }
     EXPECT_EQ(budget.used(), before);
     // The memory the droppers kept went with them; this thread makes texts anew.
     for (int round = 0; round < 1000; ++round) {
