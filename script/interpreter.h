@@ -138,6 +138,12 @@ private:
     // then the error raised, or the top cell's integer form resolved.
     [[noreturn]] void raiseAt(sScriptValue* top, std::string_view message);
     std::int32_t resolvedTopInt(sScriptValue* top);
+    // A fused concatenation (its first instruction at op) into the cell above
+    // the top (already handed back), from operands that lie where the
+    // instructions name them; false (nothing done) when one must be resolved
+    // or made by the steps. Out of the loop, so its lookups take none of the
+    // loop's registers.
+    bool concatenateInPlace(const sScriptCodeOp* op, sScriptValue* localCells, std::int32_t localCount);
     inline sScriptValue* resolveFast(sScriptValue* value);
     void resolveOperands(sScriptValue*& a, sScriptValue*& b);
     sScriptArray& storeVariables(sScriptArray* variables);

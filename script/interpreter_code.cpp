@@ -250,6 +250,22 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
 {
     const std::uint8_t kind = kinds_[index];
     const std::uint8_t next = codes_[index + 1 < codes_.size() ? index + 1 : index];
+    // A real first operand is never the last of its stream, nor is a real
+    // second one, so index + 2 exists when both are.
+    const std::int32_t first = operandSource(index);
+    if (first >= 0 && index + 1 < codes_.size()) {
+        const std::int32_t second = operandSource(index + 1);
+        if (second >= 0 && codes_[index + 2] == OP_CONCAT) {
+            ops_[index + 2].operand = first;
+            ops_[index + 2].aux = second;
+            return kConcatOperands;
+        }
+    }
+    if ((first == kFromLocal || first == kFromGlobal) &&
+        (next == OP_STORE_LOCAL_ELEMENT || next == OP_STORE_GLOBAL_ELEMENT) && kinds_[index + 1] == next) {
+        ops_[index + 1].aux = first;
+        return static_cast<std::uint8_t>(kIndexedStore + (next == OP_STORE_GLOBAL_ELEMENT));
+    }
     if (kind == OP_PUSH_INT && next == OP_CALL && callEnterFits(index))
         return kCallEnter;
     if (kind == OP_ADD && next == OP_RETURN)
@@ -266,6 +282,13 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
     if (op < 0)
         return kind;
     ops_[index].aux = ops_[index + 1].operand;
+    if (op >= kFusedComparisonCount && codes_[index + 3] == (local ? OP_STORE_LOCAL : OP_STORE_GLOBAL) &&
+        ops_[index + 3].operand == ops_[index].operand) {
+        // The store is real, so the instruction after it exists.
+        const bool jump = codes_[index + 4] == OP_JUMP && ops_[index + 4].aux >= 0;
+        ops_[index + 3].aux = jump ? ops_[index + 4].aux : kNoJump;
+        return static_cast<std::uint8_t>(kVariableStep + (local ? 0 : 2) + op - kFusedComparisonCount);
+    }
     // The argument count 1 that follows a real instruction is one too, so the
     // call after it exists.
     if (local && op >= kFusedComparisonCount && codes_[index + 3] == OP_PUSH_INT && ops_[index + 3].operand == 1 &&
@@ -282,6 +305,19 @@ std::uint8_t sScriptInterpreterCode::fusedKind(std::size_t index)
         return static_cast<std::uint8_t>((local ? kLocalCompareJump : kGlobalCompareJump) + op);
     }
     return static_cast<std::uint8_t>((local ? kLocalOperator : kGlobalOperator) + op);
+}
+
+// Where the instruction at index takes an operand of a concatenation from
+// (kFromText, kFromLocal or kFromGlobal), or -1 when it pushes no such operand.
+std::int32_t sScriptInterpreterCode::operandSource(std::size_t index) const noexcept
+{
+    switch (kinds_[index]) {
+    case OP_PUSH_STRING:
+    case OP_PUSH_STRING_ALT: return kFromText;
+    case OP_LOAD_LOCAL: return kFromLocal;
+    case OP_LOAD_GLOBAL: return kFromGlobal;
+    default: return -1;
+    }
 }
 
 // A call with n arguments whose target pushes n by-value modes and enters

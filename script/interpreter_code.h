@@ -37,6 +37,20 @@ inline constexpr std::uint8_t kLocalArgumentCall = 191;
 // a local variable, an int constant, a comparison, a jump if false and then a
 // local variable and the return (6 kinds).
 inline constexpr std::uint8_t kLocalCompareReturn = 193;
+// two operands, each a text constant or a variable, and their concatenation
+// (the concatenation's operand and aux say where each comes from: kFromText,
+// kFromLocal or kFromGlobal);
+inline constexpr std::uint8_t kConcatOperands = 199;
+// a variable as the index and the store of the value on top into an element of
+// a local or a global (2 kinds; the store's aux says where the index comes from);
+inline constexpr std::uint8_t kIndexedStore = 200;
+// a variable, an int constant, an addition or a subtraction and the store back
+// into the same variable, then in the store's aux the target of the jump that
+// follows (taken with the run) or kNoJump (4 kinds: local add, local sub,
+// global add, global sub).
+inline constexpr std::uint8_t kVariableStep = 202;
+inline constexpr std::int32_t kNoJump = -1;
+enum : std::int32_t { kFromText = 0, kFromLocal = 1, kFromGlobal = 2 };
 
 // The operators taken with a variable and a constant, in the order of the
 // kinds above; the first six are the comparisons, the last two the operators
@@ -103,6 +117,7 @@ private:
     std::int32_t append(std::uint8_t code, std::int32_t position);
     void finish(std::size_t first);
     std::uint8_t fusedKind(std::size_t index);
+    std::int32_t operandSource(std::size_t index) const noexcept;
     bool callEnterFits(std::size_t index);
     void charge(std::int64_t bytes);
 

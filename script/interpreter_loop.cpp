@@ -45,13 +45,22 @@ __attribute__((always_inline)) inline void reloadTop(sScriptValueStack& stack, s
 
 // The int in a variable that starts a fused run: none when the run does not
 // fit or the variable is no existing int.
-__attribute__((always_inline)) inline const sScriptValue* fusedInt(const sScriptArray* variables, std::int32_t slot,
-                                                                   bool fits)
+__attribute__((always_inline)) inline sScriptValue* fusedInt(sScriptArray* variables, std::int32_t slot, bool fits)
 {
     if (!fits || !variables || slot >= variables->count())
         return nullptr;
-    const sScriptValue& value = (*variables)[slot];
+    sScriptValue& value = (*variables)[slot];
     return value.isInt() ? &value : nullptr;
+}
+
+// A variable's cell as a fused run reads it: none when it does not exist yet
+// or holds a reference (the steps resolve those).
+__attribute__((always_inline)) inline sScriptValue* fusedCell(sScriptValue* cells, std::int32_t count,
+                                                              std::int32_t slot)
+{
+    if (!cells || slot >= count || cells[slot].type() == TYPE_REFERENCE)
+        return nullptr;
+    return &cells[slot];
 }
 
 }  // namespace
@@ -163,6 +172,10 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
             {kGlobalCompareJump + 0, &&globalLtJump}, {kGlobalCompareJump + 1, &&globalGtJump},
             {kGlobalCompareJump + 2, &&globalLeJump}, {kGlobalCompareJump + 3, &&globalGeJump},
             {kGlobalCompareJump + 4, &&globalNeJump}, {kGlobalCompareJump + 5, &&globalEqJump},
+            {kConcatOperands, &&concatOperands}, {kIndexedStore + 0, &&indexedStoreLocal},
+            {kIndexedStore + 1, &&indexedStoreGlobal}, {kVariableStep + 0, &&localAddStep},
+            {kVariableStep + 1, &&localSubStep}, {kVariableStep + 2, &&globalAddStep},
+            {kVariableStep + 3, &&globalSubStep},
         });
 
     sScriptCodeCursor& cursor = program->cursor();
@@ -285,7 +298,7 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         return running ? &running->locals : nullptr;
     };
     // The local that starts a fused run when the run fits and it holds an int.
-    auto localInt = [&](bool fit) __attribute__((always_inline)) -> const sScriptValue* {
+    auto localInt = [&](bool fit) __attribute__((always_inline)) -> sScriptValue* {
         return fit && ip->operand < localCount && localCells[ip->operand].isInt() ? &localCells[ip->operand] : nullptr;
     };
     // A run of instructions taken at once that starts with a variable holding
@@ -386,6 +399,42 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         localCount = callee->locals.count();
         localCells[1].setInt(value);
         ip = base + ip[3].aux;
+        return true;
+    };
+    // The value on top stored as an element of a variable (cells, count) at the
+    // index a variable holds, as the steps store it.
+    auto indexedStore = [&](sScriptValue* cells, std::int32_t cellCount) __attribute__((always_inline)) {
+        const std::int32_t source = ip[1].aux;
+        const sScriptValue* index = source == kFromLocal ? fusedCell(localCells, localCount, ip->operand)
+                                                         : fusedCell(globals.cells(), globals.count(), ip->operand);
+        sScriptValue* target = fusedCell(cells, cellCount, ip[1].operand);
+        if (count + 1 > checkAt || !index || !target || sp == stackBase || sp[-1].type() == TYPE_REFERENCE)
+            return false;
+        sScriptValue position;
+        position.setInt(index->asInt());
+        // A failure reads as the store's own.
+        count += 1;
+        ++ip;
+        sync();
+        sScriptValue::arraySetTaken(*target, position, sp[-1]);
+        (--sp)->setNull();
+        ++ip;
+        return true;
+    };
+    // A variable counted by a constant and stored back, and the jump after it
+    // when there is one and it fits.
+    auto variableStep = [&](sScriptValue* value, auto operation) __attribute__((always_inline)) {
+        if (!value)
+            return false;
+        value->setInt(operation(value->number(), ip->aux));
+        const std::int32_t target = ip[3].aux;
+        if (target != kNoJump && count + 4 <= checkAt) {
+            count += 4;
+            ip = base + target;
+        } else {
+            count += 3;
+            ip += 4;
+        }
         return true;
     };
     auto afterExit = [&]() __attribute__((always_inline)) { return count >= budgetEnd ? rvIncomplete : result; };
@@ -808,6 +857,54 @@ ereturnvalue sScriptInterpreter::executeLoop(std::int32_t budget, ereturnvalue r
         goto loadGlobal;
     globalEqJump:
         if (fusedCompareJump(fusedInt(&globals, ip->operand, fits(4)), std::equal_to<>()))
+            goto *next();
+        goto loadGlobal;
+    concatOperands:
+        // The result is made straight from where the operands lie; a failure
+        // reads as the concatenation's own.
+        if (fits(3)) {
+            count += 2;
+            ip += 2;
+            sync();
+            const bool done = concatenateInPlace(ip - 2, localCells, localCount);
+            reloadTop(stack, sp, stackBase, stackLimit);
+            if (done) {
+                ++ip;
+                goto *next();
+            }
+            count -= 2;
+            ip -= 2;
+        }
+        if (ip[2].operand == kFromText)
+            goto pushString;
+        if (ip[2].operand == kFromLocal)
+            goto loadLocal;
+        goto loadGlobal;
+    indexedStoreLocal:
+        if (running && indexedStore(localCells, localCount))
+            goto *next();
+        goto indexedStoreFallback;
+    indexedStoreGlobal:
+        if (indexedStore(globals.cells(), globals.count()))
+            goto *next();
+    indexedStoreFallback:
+        if (ip[1].aux == kFromLocal)
+            goto loadLocal;
+        goto loadGlobal;
+    localAddStep:
+        if (variableStep(localInt(fits(4)), scriptAdd))
+            goto *next();
+        goto loadLocal;
+    localSubStep:
+        if (variableStep(localInt(fits(4)), scriptSub))
+            goto *next();
+        goto loadLocal;
+    globalAddStep:
+        if (variableStep(fusedInt(&globals, ip->operand, fits(4)), scriptAdd))
+            goto *next();
+        goto loadGlobal;
+    globalSubStep:
+        if (variableStep(fusedInt(&globals, ip->operand, fits(4)), scriptSub))
             goto *next();
         goto loadGlobal;
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include "script/bytecode.h"
+#include "script/interpreter_code.h"
 #include "script/runtime_errors.h"
 
 // The long ways of the operators, stores and element accesses: operands that
@@ -155,4 +156,26 @@ void sScriptInterpreter::loadElement(sScriptArray* variables, std::int32_t slot)
     sScriptValue& source = variableCell(*variables, slot);
     sScriptValue& result = stack.push();
     sScriptValue::arrayGet(result, source, position);
+}
+
+bool sScriptInterpreter::concatenateInPlace(const sScriptCodeOp* op, sScriptValue* localCells, std::int32_t localCount)
+{
+    auto operand = [&](const sScriptCodeOp& instruction, std::int32_t source) -> const sScriptValue* {
+        if (source == scriptcode::kFromText)
+            return &decoded.texts()[instruction.aux];
+        sScriptValue* cells = source == scriptcode::kFromLocal ? localCells : globals.cells();
+        const std::int32_t count = source == scriptcode::kFromLocal ? localCount : globals.count();
+        const std::int32_t slot = instruction.operand;
+        if (!cells || slot >= count || cells[slot].type() == TYPE_REFERENCE)
+            return nullptr;
+        return &cells[slot];
+    };
+    const sScriptValue* head = operand(op[0], op[2].operand);
+    const sScriptValue* tail = head ? operand(op[1], op[2].aux) : nullptr;
+    if (!tail)
+        return false;
+    sScriptValue* top = stack.top();
+    valueConcat(*top, *head, *tail);
+    stack.setTop(top + 1);
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/result_codes.h"
 #include "script/memory_budget.h"
+#include "script/text_block_pool.h"
 
 sScriptTextBlock* sScriptTextBlock::create(std::string_view bytes, std::int64_t capacity) {
     auto length = static_cast<std::int64_t>(bytes.size());
@@ -32,7 +33,7 @@ sScriptTextBlock* sScriptTextBlock::allocate(std::int64_t length, std::int64_t c
     if (capacity > kMaxLength) capacity = kMaxLength;
     std::int64_t size = blockBytes(capacity);
     bool charged = scriptCharge(size);
-    void* memory = std::malloc(static_cast<std::size_t>(size));
+    void* memory = takeTextMemory(static_cast<std::size_t>(size));
     if (!memory) {
         if (charged) scriptRelease(size);
         throw rvMemAlloc;
@@ -48,7 +49,8 @@ void sScriptTextBlock::appendInPlace(std::string_view more) noexcept {
 }
 
 void sScriptTextBlock::destroy(sScriptTextBlock* block) noexcept {
-    if (block->capacity_ & kChargedBit) scriptRelease(blockBytes(block->capacity()));
+    const std::int64_t size = blockBytes(block->capacity());
+    if (block->capacity_ & kChargedBit) scriptRelease(size);
     block->~sScriptTextBlock();
-    std::free(block);
+    giveTextMemory(block, static_cast<std::size_t>(size));
 }

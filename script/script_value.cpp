@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "foundation/date_time.h"
 #include "foundation/string_utils.h"
@@ -46,15 +47,16 @@ public:
             (void)error;  // an int32 always fits
             view_ = std::string_view(digits_, static_cast<std::size_t>(end - digits_));
         } else {
-            value.appendTextForm(own_);
-            view_ = own_;
+            value.appendTextForm(own_.emplace());
+            view_ = *own_;
         }
     }
     std::string_view view() const { return view_; }
 
 private:
     char digits_[12];
-    std::string own_;
+    // Made only for the other types, so a string or an int costs no string.
+    std::optional<std::string> own_;
     std::string_view view_;
 };
 

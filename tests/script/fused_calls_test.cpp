@@ -27,14 +27,31 @@ protected:
             r = engine->resume(1);
         return {r, engine->output(1), engine->lastErrorText, engine->interpreter->instructionCount};
     }
-};
-
-TEST_F(FusedCalls, GiveWhatTheStepsGive)
-{
     struct Case {
         const char* source;
         const char* output;
     };
+    // Each script's output holds the expected text, and run one instruction a
+    // slice it gives the same outcome after the same count.
+    template <std::size_t N>
+    void expectSameAsSteps(const Case (&cases)[N])
+    {
+        for (const Case& c : cases) {
+            ScriptOutcome whole = runScript(c.source);
+            ASSERT_EQ(whole.compiled, rvOK) << c.source;
+            const std::int32_t instructions = engine->interpreter->instructionCount;
+            const std::string text = whole.result == rvOK ? whole.page() : whole.error;
+            EXPECT_NE(text.find(c.output), std::string::npos) << c.source << ": " << text;
+            Run sliced = runSliced(c.source);
+            EXPECT_EQ(sliced.result, whole.result) << c.source;
+            EXPECT_EQ(sliced.result == rvOK ? sliced.output : sliced.error, text) << c.source;
+            EXPECT_EQ(sliced.instructions, instructions) << c.source;
+        }
+    }
+};
+
+TEST_F(FusedCalls, GiveWhatTheStepsGive)
+{
     const Case cases[] = {
         {"function fib($n) { if ($n < 2) return $n; return fib($n - 1) + fib($n - 2); } echo(fib(15));", "610"},
         // A string argument: the comparison and the subtraction convert it.
@@ -59,17 +76,33 @@ TEST_F(FusedCalls, GiveWhatTheStepsGive)
          "echo(s(9));",
          "Runtime Error: Invalid function argument 1. Must be a variable"},
     };
-    for (const Case& c : cases) {
-        ScriptOutcome whole = runScript(c.source);
-        ASSERT_EQ(whole.compiled, rvOK) << c.source;
-        const std::int32_t instructions = engine->interpreter->instructionCount;
-        const std::string text = whole.result == rvOK ? whole.page() : whole.error;
-        EXPECT_NE(text.find(c.output), std::string::npos) << c.source << ": " << text;
-        Run sliced = runSliced(c.source);
-        EXPECT_EQ(sliced.result, whole.result) << c.source;
-        EXPECT_EQ(sliced.result == rvOK ? sliced.output : sliced.error, text) << c.source;
-        EXPECT_EQ(sliced.instructions, instructions) << c.source;
-    }
+    expectSameAsSteps(cases);
+}
+
+// Concatenations of constants and variables, element stores at a variable's
+// index and a variable counted by a constant (with the loop's jump back) are
+// taken at once too, with the same fall-backs.
+TEST_F(FusedCalls, LoopsConcatenationsAndElementStoresGiveWhatTheStepsGive)
+{
+    const Case cases[] = {
+        {"for ($i = 0 to 4) $a[$i] = \"item\" . $i; echo(join(\",\", $a), $i);", "item0,item1,item2,item3,item45"},
+        {"function f() { for ($i = 0 to 3) $a[$i] = $i . \"x\"; return join(\"\", $a) . $i; } echo(f());",
+         "0x1x2x3x4"},
+        {"$b = \"q\"; $c = \"r\"; echo($b . $c, $c . \"\", \"\" . $b, \"s\" . \"t\", $b . $undefined);", "qrrqstq"},
+        // A parameter by reference is resolved by the steps, as operand and as index.
+        {"function g(&$s, &$k) { $s = $s . \"!\"; $t[$k] = $s; $k = $k + 1; return $t[1]; } $v = \"a\"; $n = 1;"
+         " echo(g($v, $n), $v, $n);",
+         "a!a!2"},
+        // An index that is a text or a float is read as an int.
+        {"$k = \"3\"; $f = 2.5; $a[$k] = \"z\"; $a[$f] = \"y\"; echo($a[3], $a[2]);", "zy"},
+        // The variable that becomes an array is also the text stored in it.
+        {"$a = \"s\"; $i = 0; $a[$i] = $a . \"t\"; echo($a[0]);", "st"},
+        {"$n = 3; while ($n > 0) { echo($n); $n = $n - 1; } for ($i = 5 to 1) echo(\"no\");", "321"},
+        // Counting a value that is no int, and past the int's range.
+        {"$x = \"5\"; $x = $x + 1; $y = 2147483647; $y = $y + 1; $z = 1.5; $z = $z - 1; echo($x, \" \", $y, \" \", $z);",
+         "6 -2147483648 0"},
+    };
+    expectSameAsSteps(cases);
 }
 
 }  // namespace

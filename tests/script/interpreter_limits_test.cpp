@@ -89,6 +89,25 @@ TEST_F(InterpreterTest, VariableSlotsBelowOneAreCorrupt)
     }
 }
 
+// The runs the loop takes at once never take in an instruction with such a slot.
+TEST_F(InterpreterTest, FusedRunsWithASlotBelowOneAreCorrupt)
+{
+    const std::function<void(TestImage&)> bodies[] = {
+        [](TestImage& i) { i.opString(OP_PUSH_STRING, "a").opInt(OP_LOAD_GLOBAL, 0).op(OP_CONCAT); },
+        [](TestImage& i) { i.opInt(OP_LOAD_GLOBAL, 0).opString(OP_PUSH_STRING, "a").op(OP_CONCAT); },
+        [](TestImage& i) { i.opInt(OP_PUSH_INT, 0).opInt(OP_LOAD_GLOBAL, 1).opInt(OP_STORE_GLOBAL_ELEMENT, 0); },
+        [](TestImage& i) { i.opInt(OP_PUSH_INT, 0).opInt(OP_LOAD_GLOBAL, 0).opInt(OP_STORE_GLOBAL_ELEMENT, 1); },
+        [](TestImage& i) {
+            i.opInt(OP_LOAD_GLOBAL, 0).opInt(OP_PUSH_INT, 1).op(OP_ADD).opInt(OP_STORE_GLOBAL, 0).opInt(OP_JUMP, -20);
+        },
+    };
+    for (const auto& body : bodies) {
+        load(unitWith(body));
+        EXPECT_EQ(runToEnd(), rvRuntimeError);
+        EXPECT_EQ(message, "Runtime Error: corrupt script, operand not recognized, on line 1 of main.wlw");
+    }
+}
+
 TEST_F(InterpreterTest, AGrowingVariableArrayNeverInvalidatesAResolvedOperand)
 {
     // $a = 5; $c = $zz + $a; $d = $a . $far; $yy = $a; $ww[0] = $a, with $zz, $far, $yy and $ww
