@@ -298,12 +298,17 @@ ereturnvalue sXPSocketConnection::waitUntilWritable()
     case eSocketWait::stopRequested:
         return rvTerminationRequest;
     case eSocketWait::timedOut:
-        if (isStopRequested())
-            return rvTerminationRequest;
-        if (shouldAbandon())
-            return rvAbandon;
-        return rvOK;
+        return afterSendTimeout();
     }
+    return rvOK;
+}
+
+ereturnvalue sXPSocketConnection::afterSendTimeout()
+{
+    if (isStopRequested())
+        return rvTerminationRequest;
+    if (shouldAbandon())
+        return rvAbandon;
     return rvOK;
 }
 
@@ -373,10 +378,9 @@ ereturnvalue sXPSocketConnection::sendFileRange(int fileHandle, std::uint64_t of
             return rvOSNetworkError;
         }
         if (taken == -2) {
-            if (isStopRequested())
-                return rvTerminationRequest;
-            if (shouldAbandon())
-                return rvAbandon;
+            const ereturnvalue waited = afterSendTimeout();
+            if (waited != rvOK)
+                return waited;
             continue;
         }
         sent += static_cast<std::uint64_t>(taken);

@@ -98,4 +98,7 @@ private:
     // After the system took nothing: waits until the socket takes bytes again.
     // 1 to try again, else what ends the send.
     ereturnvalue waitUntilWritable();
+    // A wait for a full socket ran out: 1 to go on waiting, else what ends
+    // the send (a stop, or the connection's idle or total time gone).
+    ereturnvalue afterSendTimeout();
 };

@@ -30,8 +30,6 @@ public:
     // disk. Returns the bytes copied, 0 once the range is done, -1 on a read
     // error; a file that shrank under the sender ends early with 0.
     long long readPiece(void* data, std::size_t count);
-    // Bytes of the range handed out so far by readPiece.
-    std::uint64_t delivered() const { return delivered_; }
     void clear();
 
 private:

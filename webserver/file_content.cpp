@@ -18,9 +18,3 @@ ereturnvalue sHTTPFileContent::allocate(std::size_t size)
     size_ = size;
     return rvOK;
 }
-
-std::string_view sHTTPFileContent::view() const
-{
-    const char* bytes = pages_.isOpen() ? pages_.data() : buffer_.get();
-    return bytes != nullptr ? std::string_view(bytes, size_) : std::string_view();
-}

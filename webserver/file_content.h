@@ -17,13 +17,15 @@ public:
 
     // Room for size bytes (at least 1): 1, or 3 when none is to be had.
     ereturnvalue allocate(std::size_t size);
-    char* data() { return pages_.isOpen() ? pages_.data() : buffer_.get(); }
-    std::string_view view() const;
+    char* data() { return const_cast<char*>(bytes()); }
+    std::string_view view() const { return {bytes(), size_}; }
     std::size_t size() const { return size_; }
     // The descriptor the pages are sent from; -1 for a plain buffer.
     int pagesHandle() const { return pages_.handle(); }
 
 private:
+    const char* bytes() const { return pages_.isOpen() ? pages_.data() : buffer_.get(); }
+
     std::unique_ptr<char[]> buffer_;
     sOSMemoryFile pages_;
     std::size_t size_ = 0;

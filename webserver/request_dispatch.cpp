@@ -144,7 +144,7 @@ ereturnvalue sHTTPSecServerConnection::dispatchRegular(sHTTPServerRequest& reque
     idleTimeout = site.connectionIdleTimeout();
     // An answer given before the body closes the connection: the body is never read.
     const bool close = !keepsAlive(request, site) || request.state() != rvOK;
-    clientEnds = request.state() == rvOK && request.asksToClose();
+    clientEnds = close && request.state() == rvOK && request.asksToClose();
     const int limit = site.maxRequestsPerResourcePerIP();
     // The client's running requests per path are counted for that limit alone:
     // without one, the path is left out and the count takes no lock.

@@ -12,9 +12,7 @@ namespace {
 
 constexpr std::string_view interimContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// The file bytes the response carries after its head, or null. Responses do
-// not carry file bytes apart from their body yet: a static file's bytes are in
-// the body buffer.
+// The file bytes the response carries after its head and body, or null.
 sHTTPFileBody* fileBodyOf(sHTTPServerResponse& response)
 {
     sHTTPFileBody& body = response.fileBody();

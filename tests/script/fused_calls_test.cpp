@@ -106,3 +106,27 @@ TEST_F(FusedCalls, LoopsConcatenationsAndElementStoresGiveWhatTheStepsGive)
 }
 
 }  // namespace
+
+TEST_F(FusedCalls, AConcatenationFindsRoomOnAnEmptyOrFullStack)
+{
+    // The first thing a run does, on a stack that has no cells yet.
+    ScriptOutcome first = runScript("$a = \"x\" . \"y\"; echo($a);");
+    ASSERT_EQ(first.compiled, rvOK);
+    EXPECT_EQ(first.result, rvOK) << first.error;
+    EXPECT_EQ(first.page(), "xy");
+    // The last argument of a call, with the earlier ones filling the stack up
+    // to and past the sizes at which it grows.
+    for (int count = 120; count <= 270; ++count) {
+        std::string source = "function f(";
+        std::string call = "$b = \"q\"; echo(f(";
+        for (int i = 1; i <= count; ++i) {
+            source += (i > 1 ? ", $p" : "$p") + std::to_string(i);
+            call += i < count ? "0, " : "\"z\" . $b));";
+        }
+        source += ") { return $p" + std::to_string(count) + "; } " + call;
+        ScriptOutcome outcome = runScript(source);
+        ASSERT_EQ(outcome.compiled, rvOK) << count;
+        EXPECT_EQ(outcome.result, rvOK) << count << outcome.error;
+        EXPECT_EQ(outcome.page(), "zq") << count;
+    }
+}
