@@ -233,7 +233,10 @@ TEST_F(ConnectionLimitsTest, AThousandKeepAliveConnectionsAreServedAtOnce)
     }
     if (files.rlim_cur < wanted)
         GTEST_SKIP() << "only " << files.rlim_cur << " descriptors allowed";
-    ASSERT_TRUE(startStandard("MaxClients 1100\nMaxOpenConnectionsPerIP 1100\nMaxRequestsPerResourcePerIP 0\n"));
+    // The first connections served wait for the whole first round: on a
+    // loaded machine that may pass the default idle time-out of 10 s.
+    ASSERT_TRUE(startStandard("MaxClients 1100\nMaxOpenConnectionsPerIP 1100\nMaxRequestsPerResourcePerIP 0\n"
+                              "ConnectionIdleTimeout 60\n"));
     const auto begin = Clock::now();
     Clients clients = connectMany(server.port(), connections);
     ASSERT_EQ(std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->connected(); }),
