@@ -119,11 +119,21 @@ ereturnvalue sXPSocketConnection::waitReadable(bool poll)
 
 ereturnvalue sXPSocketConnection::receive()
 {
+    return receiveWith(true);
+}
+
+ereturnvalue sXPSocketConnection::receiveReady()
+{
+    return receiveWith(false);
+}
+
+ereturnvalue sXPSocketConnection::receiveWith(bool mayWait)
+{
     bytesThisReceive = 0;
     bool gotData = false;
     ereturnvalue result;
     try {
-        result = receiveLoop(gotData);
+        result = receiveLoop(mayWait, gotData);
     } catch (ereturnvalue code) {
         result = code;
     } catch (...) {
@@ -138,7 +148,7 @@ ereturnvalue sXPSocketConnection::receive()
     return result;
 }
 
-ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
+ereturnvalue sXPSocketConnection::receiveLoop(bool mayWait, bool& gotData)
 {
     sXPByteBuffer& buffer = *receiveBuffer;
     for (bool firstPass = true;; firstPass = false) {
@@ -155,7 +165,8 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
         else
             span = sXPTimeSpanMillis(-1);
         const bool receiveWaits = waitInReceive && selectBeforeReceive && !gotData;
-        if (!receiveWaits) {
+        const bool receiveLooks = !mayWait && !gotData;
+        if (!receiveWaits && !receiveLooks) {
             switch (waitForSocket(false, span)) {
             case eSocketWait::ready:
                 break;
@@ -176,7 +187,11 @@ ereturnvalue sXPSocketConnection::receiveLoop(bool& gotData)
             return rvMemAlloc;
         const auto room = static_cast<std::size_t>(buffer.capacity() - buffer.endMark());
         long got = 0;
-        if (receiveWaits) {
+        if (receiveLooks) {
+            got = socket.receiveNow(buffer.endPtr(), room);
+            if (got == -2)
+                return rvEmpty;
+        } else if (receiveWaits) {
             switch (receiveFirst(buffer.endPtr(), room, span, got)) {
             case eSocketWait::ready:
             case eSocketWait::failed:

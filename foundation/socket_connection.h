@@ -40,6 +40,8 @@ public:
     // requested, 30 peer closed, 19 abandoned before any data, 10 socket
     // failure, 3 out of memory, 39 more buffered than the max receive size.
     virtual ereturnvalue receive();
+    // As receive, without any wait: 14 when nothing is there now.
+    ereturnvalue receiveReady();
     // One wait for data: 1 readable, 14 time-out, 10 failure, 29 stop requested.
     virtual ereturnvalue waitReadable(bool poll);
 
@@ -89,7 +91,8 @@ protected:
     ereturnvalue sendFileRange(int fileHandle, std::uint64_t offset, std::uint64_t length, std::uint64_t& sent);
 
 private:
-    ereturnvalue receiveLoop(bool& gotData);
+    ereturnvalue receiveWith(bool mayWait);
+    ereturnvalue receiveLoop(bool mayWait, bool& gotData);
     // The first wait of a receive and its first bytes in one call per step
     // of at most a second (the stop request is looked at between steps):
     // ready with got the bytes (0: the peer closed; -1: failure), or timed

@@ -5,6 +5,7 @@
 #include "platform/os_thread.h"
 
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,9 @@ sXPThread::sXPThread()
 sXPThread::~sXPThread()
 {
     stop();
+    // A body that waited parked ends on some kept thread, not the handle's:
+    // joining does not wait for it, but its end lets go of this lock last.
+    { std::lock_guard guard(fieldsMutex); }
     releaseHandle();
 }
 
@@ -143,6 +147,7 @@ ereturnvalue sXPThread::reset()
     stopRequested = false;
     cleanedUp = false;
     stopping = false;
+    parkRefused = false;
     id = sXPIdCounters::instance()->nextThreadId();
     number = 0;
     return rvOK;
@@ -219,21 +224,74 @@ void sXPThread::threadProc(sXPThread* self)
     ereturnvalue r = rvUnknown;
     try {
         r = self->onStart();
-        if (r == rvOK)
-            r = self->run();
     } catch (ereturnvalue code) {
         r = code;
     } catch (...) {
         r = rvOSException;
     }
+    if (r == rvOK)
+        self->resumeTurn();
+    else
+        self->endBody(r);
+}
+
+void sXPThread::resumeTurn()
+{
+    for (;;) {
+        const ereturnvalue r = runBody();
+        const int fd = std::exchange(continueFd, -1);
+        if (fd < 0) {
+            endBody(r);
+            return;
+        }
+        runningOn = std::thread::id();
+        currentThread = nullptr;
+        if (parkPlace == 0)
+            parkPlace = sOSSocketPark::takePlace();
+        // Parked, the body may already run on another thread: nothing here touches it.
+        const sOSSocketPark::eParked parked = sOSSocketPark::park(parkPlace, fd, *this);
+        if (parked == sOSSocketPark::eParked::parked)
+            return;
+        parkRefused = parked == sOSSocketPark::eParked::refused;
+    }
+}
+
+ereturnvalue sXPThread::runBody()
+{
+    currentThread = this;
+    runningOn = std::this_thread::get_id();
     try {
-        self->onEnd();
+        return run();
+    } catch (ereturnvalue code) {
+        continueFd = -1;
+        return code;
+    } catch (...) {
+        continueFd = -1;
+        return rvOSException;
+    }
+}
+
+void sXPThread::endBody(ereturnvalue r)
+{
+    currentThread = this;
+    try {
+        onEnd();
     } catch (...) {
         // The end step's failure does not change the body's result.
     }
-    self->finish(r);
+    sOSSocketPark::givePlace(std::exchange(parkPlace, 0));
+    runningOn = std::thread::id();
+    finish(r);
     // The operating-system thread is kept for other bodies: it runs none now.
     currentThread = nullptr;
+}
+
+bool sXPThread::continueWhenReadable(int fd)
+{
+    if (parkRefused || fd < 0)
+        return false;
+    continueFd = fd;
+    return true;
 }
 
 void sXPThread::finish(ereturnvalue r)
@@ -281,8 +339,7 @@ bool sXPThread::hasThread()
 
 bool sXPThread::onOwnThread()
 {
-    std::lock_guard guard(handleMutex);
-    return handle.joinable() && handle.get_id() == std::this_thread::get_id();
+    return runningOn.load() == std::this_thread::get_id();
 }
 
 void sXPThread::releaseHandle()

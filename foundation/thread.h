@@ -5,6 +5,7 @@
 #include "foundation/file_time.h"
 #include "foundation/time_span.h"
 #include "platform/os_pooled_thread.h"
+#include "platform/os_socket_park.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +29,7 @@ enum ethreadstate {
 // waiting for the end. The destructor therefore returns only once the thread has
 // ended. A derived class's destructor must call stop() first, while its own
 // requestStop(), interrupt() and onEnd() are still in force.
-class sXPThread {
+class sXPThread : private sOSParkedTurn {
 public:
     sXPThread();
     virtual ~sXPThread();
@@ -88,9 +89,19 @@ protected:
     // for a free processor rather than preempting the one that runs. For a
     // body that is woken often for short work (a connection that stays open).
     void preferThroughput();
+    // Called by the body just before run returns, when all it waits for is
+    // the socket: run is called again, on whichever thread finds the socket
+    // readable, a second gone by or an interruption, and the thread has not
+    // ended meanwhile. The thread holds no system thread while it waits.
+    // False when waiting so is not to be had: the body waits itself.
+    bool continueWhenReadable(int fd);
 
 private:
     static void threadProc(sXPThread* self);
+    // Runs the body until it ends or waits parked.
+    void resumeTurn() override;
+    ereturnvalue runBody();
+    void endBody(ereturnvalue r);
     void finish(ereturnvalue r);
     // rvOK once ended, rvTimedOut when span ran out, rvOSError without a thread.
     ereturnvalue waitForEnd(sXPTimeSpanMillis span);
@@ -118,4 +129,9 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int32_t> id{0};
     std::atomic<int32_t> number{0};
+    // The system thread that runs the body now; none while it waits parked.
+    std::atomic<std::thread::id> runningOn;
+    std::uint32_t parkPlace = 0;
+    int continueFd = -1;
+    bool parkRefused = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/os_adaptive_mutex.h"
 #include "platform/os_last_error.h"
+#include "platform/os_socket_park.h"
 #include "platform/os_socket_errors.h"
 
 #include <algorithm>
@@ -159,6 +160,8 @@ void keptThreadMain(sJobPointer job)
     while (job) {
         runJob(job);
         job.reset();
+        // Between bodies the thread serves parked sockets that are due.
+        sOSSocketPark::serve();
         job = keeper().awaitNext(self);
     }
 }

@@ -275,10 +275,20 @@ long sOSSocket::receiveWithin(void* into, std::size_t n, int timeoutMs)
 {
     if (!setTimeout(fd, SO_RCVTIMEO, timeoutMs, receiveTimeoutMs_))
         return -1;
+    return receiveOrNothing(into, n, 0);
+}
+
+long sOSSocket::receiveNow(void* into, std::size_t n)
+{
+    return receiveOrNothing(into, n, MSG_DONTWAIT);
+}
+
+long sOSSocket::receiveOrNothing(void* into, std::size_t n, int flags)
+{
     sawHangUp_ = false;
     ssize_t got;
     do
-        got = ::recv(fd, into, n, 0);
+        got = ::recv(fd, into, n, flags);
     while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return -2;

@@ -75,6 +75,8 @@ public:
     // bytes: one call where a wait and a receive would take two. -2 when
     // nothing came in time. Later receive calls on the socket wait as long.
     long receiveWithin(void* into, std::size_t n, int timeoutMs);
+    // As receive, but never waits: -2 when nothing is there.
+    long receiveNow(void* into, std::size_t n);
     // Bytes the system took, 0 when its buffer is full (nothing was sent), -1 on
     // failure. Never blocks and never raises SIGPIPE.
     long send(const void* from, std::size_t n);
@@ -107,6 +109,8 @@ public:
     bool setNoDelay();
 
 private:
+    // One recv with the flags: -2 when it found nothing (time-out or nothing there).
+    long receiveOrNothing(void* into, std::size_t n, int flags);
     eOSWait waitFor(short events, int timeoutMs) const;
 
     int fd = -1;

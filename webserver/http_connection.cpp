@@ -1,6 +1,7 @@
 #include "webserver/http_connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/system_log.h"
 #include "webserver/counter_clamp.h"
@@ -85,11 +86,15 @@ bool sHTTPSecServerConnection::shouldAbandon()
 
 ereturnvalue sHTTPSecServerConnection::run()
 {
-    receivedMark = 0;
-    // A connection that no listener accepted counts itself now.
-    if (!counted)
-        accepted();
-    ereturnvalue result = openResult;
+    ereturnvalue result = rvOK;
+    resumed = std::exchange(parked, false);
+    if (!resumed) {
+        receivedMark = 0;
+        // A connection that no listener accepted counts itself now.
+        if (!counted)
+            accepted();
+        result = openResult;
+    }
     try {
         if (result == rvOK)
             result = receiveAndServe();
@@ -98,6 +103,9 @@ ereturnvalue sHTTPSecServerConnection::run()
     } catch (...) {
         result = rvOSException;
     }
+    // Waiting parked for the next request: run comes again.
+    if (parked)
+        return rvOK;
     dropPending();
     spareRequest.reset();
     reusedResponse.reset();
@@ -115,7 +123,9 @@ ereturnvalue sHTTPSecServerConnection::run()
 ereturnvalue sHTTPSecServerConnection::receiveAndServe()
 {
     for (;;) {
-        ereturnvalue r = receive();
+        ereturnvalue r = receiveNext();
+        if (parked)
+            return rvOK;
         if (r == rvClosed && receiveBuffer->size() > 0) {
             // The client's end of input came with requests still unread: each
             // complete one is answered, then the connection closes; an
@@ -148,6 +158,28 @@ ereturnvalue sHTTPSecServerConnection::receiveAndServe()
         }
         return r == rvAbandon ? rvOK : r;
     }
+}
+
+ereturnvalue sHTTPSecServerConnection::receiveNext()
+{
+    const bool betweenRequests = requestCount > 0 && !pending && receiveBuffer->size() == 0;
+    if (!betweenRequests)
+        return receive();
+    if (std::exchange(resumed, false)) {
+        const ereturnvalue r = receiveReady();
+        if (r != rvEmpty)
+            return r;
+        // Woken by its step: what a wait that ran out would decide.
+        if (isStopRequested())
+            return rvTerminationRequest;
+        if (shouldAbandon())
+            return rvAbandon;
+    }
+    // Just answered: the next request is seldom there yet, so no look first.
+    if (!continueWhenReadable(socket.handle()))
+        return receive();
+    parked = true;
+    return rvOK;
 }
 
 void sHTTPSecServerConnection::startRequest()

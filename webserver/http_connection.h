@@ -73,6 +73,9 @@ private:
     // thread's end, or the deletion of a connection whose thread never ran.
     void countClosed();
     ereturnvalue receiveAndServe();
+    // The next bytes. Between requests the connection waits parked, without
+    // a thread of its own: it sets parked, and run returns to come again.
+    ereturnvalue receiveNext();
     void startRequest();
     // Dispatches the request that has been read and lets it go.
     ereturnvalue answerPending(bool tooLarge);
@@ -126,6 +129,9 @@ private:
     // The last request answered was whole and, by its own words, the client's
     // last: it sends nothing more.
     bool clientEnds = false;
+    // This run ends waiting parked; this run came back from waiting so.
+    bool parked = false;
+    bool resumed = false;
     std::chrono::steady_clock::time_point acceptedAt;
     // The statistics' answer to the opening, and whether the close is still owed.
     ereturnvalue openResult = rvUnknown;

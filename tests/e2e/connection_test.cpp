@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +212,39 @@ TEST_F(ConnectionTest, AClosingAnswerReachesAClientThatStillSends)
             EXPECT_EQ(reply.body.size(), c.bodySize);
         }
         EXPECT_TRUE(client.closedByServer());
+    }
+}
+
+// Kept connections wait for their next request without a thread each: a
+// program that runs long on some of them must not hold up the others.
+TEST_F(ConnectionTest, ProgramsRunningLongOnSomeConnectionsHoldUpNoOtherKeptConnection)
+{
+    ASSERT_TRUE(startStandard("CGITimeOut 60\nMaxClients 100\nMaxOpenConnectionsPerIP 100\nMaxRequestsPerResourcePerIP 0\n"));
+    server.writeFile("cgi-bin/slow.sh", "#!/bin/sh\nsleep 3\nprintf 'Content-Type: text/plain\\n\\nslow'\n", 0755);
+    constexpr int kept = 32;
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < kept; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>(server.port()));
+        HttpReply reply;
+        ASSERT_TRUE(clients.back()->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+        ASSERT_TRUE(clients.back()->readReply(reply));
+    }
+    for (int i = 0; i < kept; i += 2)
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(httpRequest("GET", "/cgi-bin/slow.sh", wwwHost())));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 1; i < kept; i += 2)
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+    for (int i = 1; i < kept; i += 2) {
+        HttpReply reply;
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
+        EXPECT_EQ(reply.body, "<p>www page</p>\n");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
+    for (int i = 0; i < kept; i += 2) {
+        HttpReply reply;
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
+        EXPECT_EQ(reply.body, "slow");
     }
 }
 
