@@ -6,7 +6,8 @@
 # installed when missing and possible) it serves the same files in the same
 # run, and each row shows lwwserv's rate as a share of nginx's.
 #   bench/load.sh [build folder]      (default: build)
-# LOAD_DURATION (seconds per row, default 5), LOAD_THREADS (wrk threads,
+# LOAD_DURATION (seconds per run, default 5), LOAD_ROUNDS (runs per server
+# and row, taken in turns and averaged, default 2), LOAD_THREADS (wrk threads,
 # default 4), LOAD_CONNECTIONS (default 64). Heap allocations per request on
 # the same configuration: bench/alloc_per_request.sh. A last row repeats the
 # 1 KB keep-alive one with LOAD_MANY_CONNECTIONS (default 512) connections.
@@ -19,6 +20,7 @@ duration=${LOAD_DURATION:-5}
 threads=${LOAD_THREADS:-4}
 connections=${LOAD_CONNECTIONS:-64}
 many_connections=${LOAD_MANY_CONNECTIONS:-512}
+rounds=${LOAD_ROUNDS:-2}
 
 apt_install() {
     local sudo=""
@@ -129,19 +131,32 @@ rate() {
     awk '/^Requests\/sec:/ { printf "%.0f", $2 }' <<<"$out"
 }
 
-# row FILE CONNECTION CLIENTS: one line of the table.
+# mean RATE...: their mean, "-" when any is.
+mean() {
+    awk 'BEGIN { for (i = 1; i < ARGC; i++) { if (ARGV[i] == "-") { print "-"; exit } sum += ARGV[i] }
+                 printf "%.0f", sum / (ARGC - 1) }' "$@"
+}
+
+# row FILE CONNECTION CLIENTS: one line of the table. The two servers take
+# turns, rounds times each, so that a change in the machine's load between
+# runs weighs on both alike.
 row() {
     local file=$1 connection=$2 clients=$3 ours theirs="-" ratio="-" label
-    ours=$(rate "$lwws_port" "$file" "$connection" "$clients")
+    local -a our_rates=() their_rates=()
+    for _ in $(seq "$rounds"); do
+        our_rates+=("$(rate "$lwws_port" "$file" "$connection" "$clients")")
+        [ -n "$nginx_port" ] && their_rates+=("$(rate "$nginx_port" "$file" "$connection" "$clients")")
+    done
+    ours=$(mean "${our_rates[@]}")
     if [ -n "$nginx_port" ]; then
-        theirs=$(rate "$nginx_port" "$file" "$connection" "$clients")
+        theirs=$(mean "${their_rates[@]}")
         ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
     fi
     label=$([ "$file" = 1k.txt ] && echo "1 KB" || echo "100 KB")
     printf '%-7s %-11s %11s %14s %14s %8s\n' "$label" "$connection" "$clients" "$ours" "$theirs" "$ratio"
 }
 
-echo "wrk: $threads threads, ${duration} s per row; request logs on"
+echo "wrk: $threads threads, ${duration} s per run, $rounds runs per server and row in turns, averaged; request logs on"
 printf '%-7s %-11s %11s %14s %14s %8s\n' "file" "connection" "connections" "lwwserv req/s" "nginx req/s" "ratio"
 for file in 1k.txt 100k.txt; do
     for connection in Keep-Alive close; do
@@ -152,8 +167,13 @@ row 1k.txt Keep-Alive "$many_connections"
 
 # A script page is compiled and run for every request; the goal is at least
 # half the rate of the static file with the same body.
-script_rate=$(rate "$lwws_port" hello.wlw Keep-Alive)
-static_rate=$(rate "$lwws_port" hello.html Keep-Alive)
+script_rates=() static_rates=()
+for _ in $(seq "$rounds"); do
+    script_rates+=("$(rate "$lwws_port" hello.wlw Keep-Alive)")
+    static_rates+=("$(rate "$lwws_port" hello.html Keep-Alive)")
+done
+script_rate=$(mean "${script_rates[@]}")
+static_rate=$(mean "${static_rates[@]}")
 script_ratio=$(awk -v a="$script_rate" -v b="$static_rate" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')
 printf '%-12s %-11s %14s\n' "page" "connection" "lwwserv req/s"
 printf '%-12s %-11s %14s\n' "script page" "Keep-Alive" "$script_rate"
