@@ -6,6 +6,7 @@
 
 #include "foundation/dns_cache.h"
 #include "foundation/system_log.h"
+#include "platform/os_socket_park.h"
 
 namespace {
 
@@ -381,6 +382,9 @@ ereturnvalue sXPSocketConnection::sendFileRange(int fileHandle, std::uint64_t of
     const std::uint64_t chunk =
         sendChunk > 0 ? static_cast<std::uint64_t>(sendChunk) : std::numeric_limits<std::int32_t>::max();
     sent = 0;
+    // A large send holds this thread a while: the connections waiting
+    // parked beside this one get another.
+    sOSSocketPark::lendWatch();
     while (sent < length) {
         std::uint64_t at = offset + sent;
         const auto count = static_cast<std::size_t>(std::min(length - sent, chunk));

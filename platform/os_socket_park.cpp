@@ -14,6 +14,7 @@
 #include <sys/epoll.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +115,9 @@ private:
     std::atomic<sPlace*> chunks_[maxChunks] {};
 };
 
+class sShard;
+void runTurnOf(sOSParkedTurn& owner, sShard& shard);
+
 // One epoll set with the queue of the places parked in it. Threads serving
 // one set's sockets meet only on its locks, in the kernel and here.
 class sShard {
@@ -162,7 +166,7 @@ public:
             }
             // Else its socket's event won the place, and its taker runs the turn.
             if (owner)
-                owner->resumeTurn();
+                runTurnOf(*owner, *this);
         }
     }
 
@@ -233,6 +237,15 @@ sPark& thePark()
 
 // The shard whose socket this thread parked last: it serves that one next.
 thread_local sShard* servedShard = nullptr;
+// The shard whose event began the turn this thread runs now.
+thread_local sShard* turnShard = nullptr;
+
+void runTurnOf(sOSParkedTurn& owner, sShard& shard)
+{
+    sShard* const outer = std::exchange(turnShard, &shard);
+    owner.resumeTurn();
+    turnShard = outer;
+}
 
 // A kept thread more, to watch the shard while its threads run turns that last.
 void recruitWatcher(sShard& shard)
@@ -317,7 +330,7 @@ void serveShard(sShard& shard)
                 continue;
             shard.unlist(p);
             shard.turnsBegun.fetch_add(1, std::memory_order_relaxed);
-            owner->resumeTurn();
+            runTurnOf(*owner, shard);
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -381,6 +394,13 @@ void sOSSocketPark::serve()
     servedShard = nullptr;
     if (shard)
         serveShard(*shard);
+}
+
+void sOSSocketPark::lendWatch()
+{
+    sShard* const shard = turnShard;
+    if (shard && shard->parked() > 0 && shard->watchers.load(std::memory_order_relaxed) == 0)
+        recruitWatcher(*shard);
 }
 
 std::int64_t sOSSocketPark::parkedCount()

@@ -38,6 +38,9 @@ public:
     // Called by every kept thread between bodies: it runs due turns while
     // any owner is parked and the park wants the thread, then returns.
     static void serve();
+    // Called by a turn before work that takes a while (a large send): its
+    // shard, left without a watcher while it runs, gets another thread.
+    static void lendWatch();
     // Owners parked now.
     static std::int64_t parkedCount();
 };
