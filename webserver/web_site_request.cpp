@@ -6,6 +6,8 @@
 #include "webserver/server_stats.h"
 #include "webserver/web_site.h"
 
+#include "platform/os_socket_park.h"
+
 namespace {
 
 std::string basicChallenge(const std::string& realm)
@@ -49,6 +51,10 @@ ereturnvalue serveResource(sHTTPWebSite& site, sHTTPServerRequest& request, sHTT
         response.setStatus(classified == rvNotFound ? httpStatusNotFound : httpStatusInternalServerError);
         return classified;
     }
+    // A script page or a program holds the thread a while: the connections
+    // waiting parked beside this one get another.
+    if (response.internalScript() || response.runThroughProgram())
+        sOSSocketPark::lendWatch();
     if (response.internalScript())
         return site.runInternalScript(request, response);
     if (response.runThroughProgram())
