@@ -208,13 +208,14 @@ private:
     std::atomic<std::int64_t> frontDue_{never};
 };
 
-// The sockets, spread over two shards for every processor. Each shard's
-// watcher serves its sockets one after another, so with few shards a
-// watcher whose processor is taken away holds up many clients; with these,
-// the threads serving them seldom meet on a shard's locks either.
+// The sockets, spread over one shard for every two processors: enough that
+// the threads serving them seldom meet on a shard's locks, few enough that
+// a thread ending a turn often finds the next socket of its shard ready.
+// Turns that take long lend their watch (lendWatch), so a shard is not held
+// up behind them.
 struct sPark {
     sPark()
-        : shardCount(std::clamp(static_cast<int>(std::thread::hardware_concurrency() * 2), 1, 64)),
+        : shardCount(std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 1, 32)),
           shards(new sShard[static_cast<std::size_t>(shardCount)])
     {
         for (int i = 0; i < shardCount; ++i)
