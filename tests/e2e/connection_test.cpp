@@ -216,35 +216,60 @@ TEST_F(ConnectionTest, AClosingAnswerReachesAClientThatStillSends)
 }
 
 // Kept connections wait for their next request without a thread each: a
-// program that runs long on some of them must not hold up the others.
-TEST_F(ConnectionTest, ProgramsRunningLongOnSomeConnectionsHoldUpNoOtherKeptConnection)
+// request that holds its thread long on some of them (a program that runs,
+// a body that comes late) must not hold up the others.
+TEST_F(ConnectionTest, RequestsHoldingTheirThreadLongHoldUpNoOtherKeptConnection)
 {
     ASSERT_TRUE(startStandard("CGITimeOut 60\nMaxClients 100\nMaxOpenConnectionsPerIP 100\nMaxRequestsPerResourcePerIP 0\n"));
     server.writeFile("cgi-bin/slow.sh", "#!/bin/sh\nsleep 3\nprintf 'Content-Type: text/plain\\n\\nslow'\n", 0755);
+    struct Case {
+        std::string what;
+        std::string slowRequest;
+        std::string late;  // sent once the others were answered
+        std::string slowBody;
+    };
+    const std::vector<Case> cases = {
+        {"a program that runs 3 s", httpRequest("GET", "/cgi-bin/slow.sh", wwwHost()), "", "slow"},
+        {"a body that comes 3 s late",
+         httpRequest("POST", "/cgi-bin/echo.sh", wwwHost(), "Content-Length: 4\r\n"), "late", ""},
+    };
     constexpr int kept = 32;
-    std::vector<std::unique_ptr<RawHttpClient>> clients;
-    for (int i = 0; i < kept; ++i) {
-        clients.push_back(std::make_unique<RawHttpClient>(server.port()));
-        HttpReply reply;
-        ASSERT_TRUE(clients.back()->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
-        ASSERT_TRUE(clients.back()->readReply(reply));
-    }
-    for (int i = 0; i < kept; i += 2)
-        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(httpRequest("GET", "/cgi-bin/slow.sh", wwwHost())));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 1; i < kept; i += 2)
-        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
-    for (int i = 1; i < kept; i += 2) {
-        HttpReply reply;
-        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
-        EXPECT_EQ(reply.body, "<p>www page</p>\n");
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
-    for (int i = 0; i < kept; i += 2) {
-        HttpReply reply;
-        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
-        EXPECT_EQ(reply.body, "slow");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<RawHttpClient>> clients;
+        for (int i = 0; i < kept; ++i) {
+            clients.push_back(std::make_unique<RawHttpClient>(server.port()));
+            HttpReply reply;
+            ASSERT_TRUE(clients.back()->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+            ASSERT_TRUE(clients.back()->readReply(reply));
+        }
+        for (int i = 0; i < kept; i += 2)
+            ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(c.slowRequest));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 1; i < kept; i += 2)
+            ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(httpRequest("GET", "/page.html", wwwHost(), kKeepAlive)));
+        for (int i = 1; i < kept; i += 2) {
+            HttpReply reply;
+            ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
+            EXPECT_EQ(reply.body, "<p>www page</p>\n");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
+        if (!c.late.empty()) {
+            std::this_thread::sleep_until(begin + std::chrono::seconds(3));
+            for (int i = 0; i < kept; i += 2)
+                ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->send(c.late));
+        }
+        for (int i = 0; i < kept; i += 2) {
+            HttpReply reply;
+            ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
+            EXPECT_EQ(reply.status, 200);
+            if (!c.slowBody.empty()) {
+                EXPECT_EQ(reply.body, c.slowBody);
+            } else {
+                EXPECT_NE(reply.body.find("body=late"), std::string::npos) << reply.body;
+            }
+        }
     }
 }
 
