@@ -16,7 +16,7 @@ std::mutex processCopyLock;
 
 }  // namespace
 
-void sXPEnvironment::set(const std::string& name, const std::string& value, bool keepEmpty)
+void sXPEnvironment::set(std::string_view name, std::string_view value, bool keepEmpty)
 {
     if (name.empty())
         return;
@@ -25,7 +25,7 @@ void sXPEnvironment::set(const std::string& name, const std::string& value, bool
     if (value.empty() && !keepEmpty)
         variables_.erase(upper);
     else
-        variables_[upper] = value;
+        variables_.insert_or_assign(std::move(upper), std::string(value));
 }
 
 ereturnvalue sXPEnvironment::get(const std::string& name, std::string& value) const

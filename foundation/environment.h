@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 class sXPByteBuffer;
 
@@ -14,10 +15,12 @@ public:
     sXPEnvironment() = default;
     sXPEnvironment(const sXPEnvironment&) = default;
     sXPEnvironment& operator=(const sXPEnvironment&) = default;
+    sXPEnvironment(sXPEnvironment&&) = default;
+    sXPEnvironment& operator=(sXPEnvironment&&) = default;
     virtual ~sXPEnvironment() = default;
 
     // An empty name does nothing; an empty value removes the variable unless keepEmpty.
-    void set(const std::string& name, const std::string& value, bool keepEmpty = false);
+    void set(std::string_view name, std::string_view value, bool keepEmpty = false);
     // rvOK with the value, or rvEmpty (value unchanged) when the variable is not set.
     ereturnvalue get(const std::string& name, std::string& value) const;
     // NAME=VALUE; a line without '=' is ignored.

@@ -76,15 +76,29 @@ void strTextToHtml(std::string& destination, std::string_view source) {
 
 void strHtmlToText(std::string_view source, std::string& destination) { destination += textUntilNul(source); }
 
+bool isIdentifierText(std::string_view text) {
+    if (text.empty() || !(isLetter(text[0]) || text[0] == '_'))
+        return false;
+    for (char c : text.substr(1)) {
+        if (!(isLetter(c) || c == '_' || isDigit(c)))
+            return false;
+    }
+    return true;
+}
+
 void makeIdentifier(std::string& destination, std::string_view source) {
     source = textUntilNul(source);
     if (source.empty()) {
         destination += '_';
         return;
     }
+    // Sized once and written in place: environment names pass through here
+    // for every request.
+    const std::size_t start = destination.size();
+    destination.append(source);
     for (std::size_t i = 0; i < source.size(); ++i) {
-        char c = source[i];
-        bool fits = isLetter(c) || c == '_' || (i > 0 && isDigit(c));
-        destination += fits ? c : '_';
+        const char c = source[i];
+        if (!(isLetter(c) || c == '_' || (i > 0 && isDigit(c))))
+            destination[start + i] = '_';
     }
 }
