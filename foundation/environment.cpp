@@ -14,7 +14,61 @@ namespace {
 std::atomic<sXPProcessEnvironment*> processCopy{nullptr};
 std::mutex processCopyLock;
 
+using sVariableMap = std::map<std::string, std::string>;
+constexpr std::size_t kSpareMapsPerThread = 4;
+
+// The thread's given-back maps live behind a plain pointer, so that a map
+// released while the thread (or the process) ends, after the owner below is
+// gone, finds none and is simply emptied.
+thread_local std::vector<sVariableMap>* spareMaps = nullptr;
+thread_local bool spareMapsGone = false;
+
+struct sSpareMapsOwner {
+    ~sSpareMapsOwner()
+    {
+        delete spareMaps;
+        spareMaps = nullptr;
+        spareMapsGone = true;
+    }
+};
+thread_local sSpareMapsOwner spareMapsOwner;
+
+std::vector<sVariableMap>* threadSpareMaps()
+{
+    if (spareMaps == nullptr && !spareMapsGone) {
+        static_cast<void>(&spareMapsOwner);
+        spareMaps = new std::vector<sVariableMap>();
+        spareMaps->reserve(kSpareMapsPerThread);
+    }
+    return spareMaps;
+}
+
 }  // namespace
+
+void copyVariableMap(sVariableMap& target, const sVariableMap& source)
+{
+    if (&target == &source)
+        return;
+    if (target.empty() && !source.empty()) {
+        std::vector<sVariableMap>* spare = threadSpareMaps();
+        if (spare != nullptr && !spare->empty()) {
+            target.swap(spare->back());
+            spare->pop_back();
+        }
+    }
+    // Assignment reuses the target's nodes and the capacity of their texts.
+    target = source;
+}
+
+void releaseVariableMap(sVariableMap& variables) noexcept
+{
+    if (!variables.empty() && spareMaps != nullptr && spareMaps->size() < kSpareMapsPerThread) {
+        spareMaps->emplace_back();
+        spareMaps->back().swap(variables);
+        return;
+    }
+    variables.clear();
+}
 
 void sXPEnvironment::set(std::string_view name, std::string_view value, bool keepEmpty)
 {
@@ -48,18 +102,17 @@ void sXPEnvironment::parseLine(const std::string& line)
 
 void sXPEnvironment::assign(const sXPEnvironment& other)
 {
-    if (&other != this)
-        variables_ = other.variables_;
+    copyVariableMap(variables_, other.variables_);
 }
 
 void sXPEnvironment::assignMap(const std::map<std::string, std::string>& variables)
 {
-    variables_ = variables;
+    copyVariableMap(variables_, variables);
 }
 
 ereturnvalue sXPEnvironment::loadFromProcess()
 {
-    variables_.clear();
+    clear();
     std::vector<std::string> strings;
     sOSEnvironment::processStrings(strings);
     for (const auto& line : strings)

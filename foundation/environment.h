@@ -8,6 +8,14 @@
 
 class sXPByteBuffer;
 
+// Whole copies of variable maps, made several times for every script page,
+// reuse the nodes of maps given back earlier on the same thread instead of
+// allocating anew. A given-back map is never read: a copy into it replaces
+// every name and value.
+void copyVariableMap(std::map<std::string, std::string>& target, const std::map<std::string, std::string>& source);
+// Empties the map, keeping its nodes (a few maps per thread) for the next copy.
+void releaseVariableMap(std::map<std::string, std::string>& variables) noexcept;
+
 // A set of environment variables, ordered by name byte by byte. Names set
 // through set are stored upper-cased, so lookups ignore case.
 class sXPEnvironment {
@@ -17,7 +25,7 @@ public:
     sXPEnvironment& operator=(const sXPEnvironment&) = default;
     sXPEnvironment(sXPEnvironment&&) = default;
     sXPEnvironment& operator=(sXPEnvironment&&) = default;
-    virtual ~sXPEnvironment() = default;
+    virtual ~sXPEnvironment() { releaseVariableMap(variables_); }
 
     // An empty name does nothing; an empty value removes the variable unless keepEmpty.
     void set(std::string_view name, std::string_view value, bool keepEmpty = false);
@@ -33,7 +41,7 @@ public:
     void merge(const sXPEnvironment& other) { assign(other); }
     void mergeMap(const std::map<std::string, std::string>& variables) { assignMap(variables); }
     bool isEmpty() const { return variables_.empty(); }
-    void clear() { variables_.clear(); }
+    void clear() { releaseVariableMap(variables_); }
     // Replaces the set by the running process's variables: rvOK, or rvEmpty when none are kept.
     ereturnvalue loadFromProcess();
     // Replaces the set by a copy of sXPProcessEnvironment: rvOK, or rvEmpty when that is empty.

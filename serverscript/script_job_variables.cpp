@@ -77,7 +77,7 @@ ereturnvalue sScriptJob::setRequestVariables()
     sScriptEnvTable& table = *engine->envTable;
     table.name = scriptPath;
     // A copy of the whole map: cheaper than adding the variables one by one.
-    table.variables = environment.variables();
+    copyVariableMap(table.variables, environment.variables());
     std::string queryText;
     std::string cookieHeader;
     for (const auto& [name, value] : environment.variables()) {
