@@ -15,32 +15,86 @@ std::atomic<sXPProcessEnvironment*> processCopy{nullptr};
 std::mutex processCopyLock;
 
 using sVariableMap = std::map<std::string, std::string>;
+using sVariableNode = sVariableMap::node_type;
 constexpr std::size_t kSpareMapsPerThread = 4;
+constexpr std::size_t kSpareNodesPerThread = 256;
 
-// The thread's given-back maps live behind a plain pointer, so that a map
-// released while the thread (or the process) ends, after the owner below is
-// gone, finds none and is simply emptied.
-thread_local std::vector<sVariableMap>* spareMaps = nullptr;
-thread_local bool spareMapsGone = false;
+// What the thread's maps gave back: whole maps, and single nodes that a copy
+// or a set took out of one.
+struct sSpareVariables {
+    std::vector<sVariableMap> maps;
+    std::vector<sVariableNode> nodes;
+};
 
-struct sSpareMapsOwner {
-    ~sSpareMapsOwner()
+// Behind a plain pointer, so that a map released while the thread (or the
+// process) ends, after the owner below is gone, finds none and is simply
+// emptied.
+thread_local sSpareVariables* spare = nullptr;
+thread_local bool spareGone = false;
+
+struct sSpareVariablesOwner {
+    ~sSpareVariablesOwner()
     {
-        delete spareMaps;
-        spareMaps = nullptr;
-        spareMapsGone = true;
+        delete spare;
+        spare = nullptr;
+        spareGone = true;
     }
 };
-thread_local sSpareMapsOwner spareMapsOwner;
+thread_local sSpareVariablesOwner spareOwner;
 
-std::vector<sVariableMap>* threadSpareMaps()
+sSpareVariables* threadSpare()
 {
-    if (spareMaps == nullptr && !spareMapsGone) {
-        static_cast<void>(&spareMapsOwner);
-        spareMaps = new std::vector<sVariableMap>();
-        spareMaps->reserve(kSpareMapsPerThread);
+    if (spare == nullptr && !spareGone) {
+        static_cast<void>(&spareOwner);
+        spare = new sSpareVariables();
+        spare->maps.reserve(kSpareMapsPerThread);
+        spare->nodes.reserve(kSpareNodesPerThread);
     }
-    return spareMaps;
+    return spare;
+}
+
+// A node with its texts' capacity from what the thread gave back, or an
+// empty handle.
+sVariableNode takeSpareNode()
+{
+    if (spare == nullptr)
+        return {};
+    if (!spare->nodes.empty()) {
+        sVariableNode node = std::move(spare->nodes.back());
+        spare->nodes.pop_back();
+        return node;
+    }
+    if (spare->maps.empty())
+        return {};
+    sVariableMap& map = spare->maps.back();
+    sVariableNode node = map.extract(map.begin());
+    if (map.empty())
+        spare->maps.pop_back();
+    return node;
+}
+
+// Takes the node out of the map and keeps it for a later insert.
+sVariableMap::iterator dropNode(sVariableMap& map, sVariableMap::iterator at) noexcept
+{
+    const auto next = std::next(at);
+    sVariableNode node = map.extract(at);
+    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread)
+        spare->nodes.push_back(std::move(node));
+    return next;
+}
+
+// Adds name and value before hint (where the name belongs), in a spare node
+// when there is one.
+void placeVariable(sVariableMap& map, sVariableMap::const_iterator hint, std::string_view name, std::string_view value)
+{
+    sVariableNode node = takeSpareNode();
+    if (node.empty()) {
+        map.emplace_hint(hint, std::string(name), std::string(value));
+        return;
+    }
+    node.key().assign(name);
+    node.mapped().assign(value);
+    map.insert(hint, std::move(node));
 }
 
 }  // namespace
@@ -49,22 +103,34 @@ void copyVariableMap(sVariableMap& target, const sVariableMap& source)
 {
     if (&target == &source)
         return;
-    if (target.empty() && !source.empty()) {
-        std::vector<sVariableMap>* spare = threadSpareMaps();
-        if (spare != nullptr && !spare->empty()) {
-            target.swap(spare->back());
-            spare->pop_back();
+    if (target.empty() && !source.empty() && threadSpare() != nullptr && !spare->maps.empty()) {
+        target.swap(spare->maps.back());
+        spare->maps.pop_back();
+    }
+    // A merge in key order: a name both hold keeps its node and its texts'
+    // capacity (a map given back mostly held the same names); the target's
+    // other nodes are kept for the names it lacks.
+    auto at = target.begin();
+    for (const auto& [name, value] : source) {
+        int order = 1;
+        while (at != target.end() && (order = at->first.compare(name)) < 0)
+            at = dropNode(target, at);
+        if (at != target.end() && order == 0) {
+            at->second = value;
+            ++at;
+        } else {
+            placeVariable(target, at, name, value);
         }
     }
-    // Assignment reuses the target's nodes and the capacity of their texts.
-    target = source;
+    while (at != target.end())
+        at = dropNode(target, at);
 }
 
 void releaseVariableMap(sVariableMap& variables) noexcept
 {
-    if (!variables.empty() && spareMaps != nullptr && spareMaps->size() < kSpareMapsPerThread) {
-        spareMaps->emplace_back();
-        spareMaps->back().swap(variables);
+    if (!variables.empty() && spare != nullptr && spare->maps.size() < kSpareMapsPerThread) {
+        spare->maps.emplace_back();
+        spare->maps.back().swap(variables);
         return;
     }
     variables.clear();
@@ -76,10 +142,16 @@ void sXPEnvironment::set(std::string_view name, std::string_view value, bool kee
         return;
     std::string upper;
     strToUpperCase(name, upper);
-    if (value.empty() && !keepEmpty)
-        variables_.erase(upper);
-    else
-        variables_.insert_or_assign(std::move(upper), std::string(value));
+    const auto at = variables_.lower_bound(upper);
+    const bool found = at != variables_.end() && at->first == upper;
+    if (value.empty() && !keepEmpty) {
+        if (found)
+            dropNode(variables_, at);
+    } else if (found) {
+        at->second.assign(value);
+    } else {
+        placeVariable(variables_, at, upper, value);
+    }
 }
 
 ereturnvalue sXPEnvironment::get(const std::string& name, std::string& value) const

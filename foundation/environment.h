@@ -9,9 +9,9 @@
 class sXPByteBuffer;
 
 // Whole copies of variable maps, made several times for every script page,
-// reuse the nodes of maps given back earlier on the same thread instead of
-// allocating anew. A given-back map is never read: a copy into it replaces
-// every name and value.
+// and the variables an environment adds, reuse the nodes of maps given back
+// earlier on the same thread instead of allocating anew. A given-back node is
+// never read: its name and value are both replaced before it is used again.
 void copyVariableMap(std::map<std::string, std::string>& target, const std::map<std::string, std::string>& source);
 // Empties the map, keeping its nodes (a few maps per thread) for the next copy.
 void releaseVariableMap(std::map<std::string, std::string>& variables) noexcept;

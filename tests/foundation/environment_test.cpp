@@ -169,6 +169,23 @@ TEST(VariableMapReuse, ACopyHoldsExactlyItsSourceWhateverNodesItReuses)
             EXPECT_EQ(target, source) << "a copy onto itself keeps it";
         }
     }
+    // Variables added one by one land in given-back nodes with new names and values.
+    for (int round = 0; round < 3; ++round) {
+        Map fuller;
+        copyVariableMap(fuller, big);
+        releaseVariableMap(fuller);
+        sXPEnvironment env;
+        env.set("b_longer_than_sixteen", "v");
+        env.set("q", longText);
+        env.set("gone", "1");
+        env.set("gone", "");
+        env.set("kept", "", true);
+        env.set("q", "again");
+        EXPECT_EQ(env.variables(), (Map{{"B_LONGER_THAN_SIXTEEN", "v"}, {"KEPT", ""}, {"Q", "again"}}));
+        Map copy;
+        copyVariableMap(copy, big);
+        EXPECT_EQ(copy, big);
+    }
     // Another thread's maps are its own.
     std::thread other([&] {
         Map target;
