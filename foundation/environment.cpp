@@ -73,13 +73,17 @@ sVariableNode takeSpareNode()
     return node;
 }
 
+void keepSpareNode(sVariableNode&& node) noexcept
+{
+    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread)
+        spare->nodes.push_back(std::move(node));
+}
+
 // Takes the node out of the map and keeps it for a later insert.
 sVariableMap::iterator dropNode(sVariableMap& map, sVariableMap::iterator at) noexcept
 {
     const auto next = std::next(at);
-    sVariableNode node = map.extract(at);
-    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread)
-        spare->nodes.push_back(std::move(node));
+    keepSpareNode(map.extract(at));
     return next;
 }
 
@@ -140,7 +144,11 @@ void sXPEnvironment::set(std::string_view name, std::string_view value, bool kee
 {
     if (name.empty())
         return;
-    std::string upper;
+    // The name is upper-cased straight into a spare node, so that a long name
+    // needs no text of its own for the search.
+    sVariableNode node = takeSpareNode();
+    std::string ownName;
+    std::string& upper = node.empty() ? ownName : node.key();
     strToUpperCase(name, upper);
     const auto at = variables_.lower_bound(upper);
     const bool found = at != variables_.end() && at->first == upper;
@@ -149,9 +157,16 @@ void sXPEnvironment::set(std::string_view name, std::string_view value, bool kee
             dropNode(variables_, at);
     } else if (found) {
         at->second.assign(value);
+    } else if (node.empty()) {
+        variables_.emplace_hint(at, std::move(ownName), std::string(value));
+        return;
     } else {
-        placeVariable(variables_, at, upper, value);
+        node.mapped().assign(value);
+        variables_.insert(at, std::move(node));
+        return;
     }
+    if (!node.empty())
+        keepSpareNode(std::move(node));
 }
 
 ereturnvalue sXPEnvironment::get(const std::string& name, std::string& value) const
