@@ -18,6 +18,9 @@ using sVariableMap = std::map<std::string, std::string>;
 using sVariableNode = sVariableMap::node_type;
 constexpr std::size_t kSpareMapsPerThread = 4;
 constexpr std::size_t kSpareNodesPerThread = 256;
+// A map or node that held more text than this is freed, not kept: one large
+// request must not leave its memory held by the thread.
+constexpr std::size_t kSpareTextBytes = 64 * 1024;
 
 // What the thread's maps gave back: whole maps, and single nodes that a copy
 // or a set took out of one.
@@ -73,10 +76,27 @@ sVariableNode takeSpareNode()
     return node;
 }
 
+std::size_t textBytes(const std::string& name, const std::string& value)
+{
+    return name.capacity() + value.capacity();
+}
+
 void keepSpareNode(sVariableNode&& node) noexcept
 {
-    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread)
+    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread &&
+        textBytes(node.key(), node.mapped()) <= kSpareTextBytes)
         spare->nodes.push_back(std::move(node));
+}
+
+bool smallEnoughToKeep(const sVariableMap& variables)
+{
+    std::size_t bytes = 0;
+    for (const auto& [name, value] : variables) {
+        bytes += textBytes(name, value);
+        if (bytes > kSpareTextBytes)
+            return false;
+    }
+    return true;
 }
 
 // Takes the node out of the map and keeps it for a later insert.
@@ -132,7 +152,8 @@ void copyVariableMap(sVariableMap& target, const sVariableMap& source)
 
 void releaseVariableMap(sVariableMap& variables) noexcept
 {
-    if (!variables.empty() && spare != nullptr && spare->maps.size() < kSpareMapsPerThread) {
+    if (!variables.empty() && spare != nullptr && spare->maps.size() < kSpareMapsPerThread &&
+        smallEnoughToKeep(variables)) {
         spare->maps.emplace_back();
         spare->maps.back().swap(variables);
         return;
