@@ -4,8 +4,17 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 class sXPByteBuffer;
+
+// Whole copies of variable maps, made several times for every script page,
+// and the variables an environment adds, reuse the nodes of maps given back
+// earlier on the same thread instead of allocating anew. A given-back node is
+// never read: its name and value are both replaced before it is used again.
+void copyVariableMap(std::map<std::string, std::string>& target, const std::map<std::string, std::string>& source);
+// Empties the map, keeping its nodes (a few maps per thread) for the next copy.
+void releaseVariableMap(std::map<std::string, std::string>& variables) noexcept;
 
 // A set of environment variables, ordered by name byte by byte. Names set
 // through set are stored upper-cased, so lookups ignore case.
@@ -14,10 +23,12 @@ public:
     sXPEnvironment() = default;
     sXPEnvironment(const sXPEnvironment&) = default;
     sXPEnvironment& operator=(const sXPEnvironment&) = default;
-    virtual ~sXPEnvironment() = default;
+    sXPEnvironment(sXPEnvironment&&) = default;
+    sXPEnvironment& operator=(sXPEnvironment&&) = default;
+    virtual ~sXPEnvironment() { releaseVariableMap(variables_); }
 
     // An empty name does nothing; an empty value removes the variable unless keepEmpty.
-    void set(const std::string& name, const std::string& value, bool keepEmpty = false);
+    void set(std::string_view name, std::string_view value, bool keepEmpty = false);
     // rvOK with the value, or rvEmpty (value unchanged) when the variable is not set.
     ereturnvalue get(const std::string& name, std::string& value) const;
     // NAME=VALUE; a line without '=' is ignored.
@@ -30,7 +41,7 @@ public:
     void merge(const sXPEnvironment& other) { assign(other); }
     void mergeMap(const std::map<std::string, std::string>& variables) { assignMap(variables); }
     bool isEmpty() const { return variables_.empty(); }
-    void clear() { variables_.clear(); }
+    void clear() { releaseVariableMap(variables_); }
     // Replaces the set by the running process's variables: rvOK, or rvEmpty when none are kept.
     ereturnvalue loadFromProcess();
     // Replaces the set by a copy of sXPProcessEnvironment: rvOK, or rvEmpty when that is empty.

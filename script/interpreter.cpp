@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/date_time.h"
+#include "foundation/environment.h"
 #include "foundation/thread.h"
 #include "script/runtime_errors.h"
 #include "script/script_program.h"
@@ -32,7 +33,7 @@ void sScriptInterpreter::resetRunState() noexcept
 {
     globals.clear();
     stack.clear();
-    environment.clear();
+    releaseVariableMap(environment);
     frames.clear();
     currentFrame = nullptr;
     callDepth = 0;

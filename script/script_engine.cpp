@@ -1,5 +1,6 @@
 #include "script/script_engine.h"
 
+#include "foundation/environment.h"
 #include "foundation/system_log.h"
 #include "script/interpreter.h"
 
@@ -13,7 +14,7 @@ constexpr std::string_view kUnknownLocation = "unknown script location";
 void sScriptEnvTable::clear()
 {
     name.clear();
-    variables.clear();
+    releaseVariableMap(variables);
 }
 
 ereturnvalue sScriptUnit::init(const sXPByteBuffer& text, std::int32_t unitId, std::int32_t firstLine, bool runs)

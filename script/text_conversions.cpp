@@ -1,12 +1,22 @@
 #include "script/text_conversions.h"
 
+#include <array>
+
 #include "script/html_tables.h"
 #include "script/script_text.h"
 
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes an identifier may hold after its first (letters, digits, "_").
+constexpr std::array<bool, 256> kIdentifierBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (int c = 0; c < 256; ++c)
+        bytes[static_cast<std::size_t>(c)] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+    return bytes;
+}();
 
 }  // namespace
 
@@ -76,15 +86,30 @@ void strTextToHtml(std::string& destination, std::string_view source) {
 
 void strHtmlToText(std::string_view source, std::string& destination) { destination += textUntilNul(source); }
 
+bool isIdentifierText(std::string_view text) {
+    if (text.empty() || isDigit(text[0]))
+        return false;
+    // Environment names pass through here for every request: one test per byte.
+    for (char c : text) {
+        if (!kIdentifierBytes[static_cast<unsigned char>(c)])
+            return false;
+    }
+    return true;
+}
+
 void makeIdentifier(std::string& destination, std::string_view source) {
     source = textUntilNul(source);
     if (source.empty()) {
         destination += '_';
         return;
     }
+    // Sized once and written in place: environment names pass through here
+    // for every request.
+    const std::size_t start = destination.size();
+    destination.append(source);
     for (std::size_t i = 0; i < source.size(); ++i) {
-        char c = source[i];
-        bool fits = isLetter(c) || c == '_' || (i > 0 && isDigit(c));
-        destination += fits ? c : '_';
+        const char c = source[i];
+        if (!(isLetter(c) || c == '_' || (i > 0 && isDigit(c))))
+            destination[start + i] = '_';
     }
 }

@@ -25,3 +25,5 @@ void strHtmlToText(std::string_view source, std::string& destination);
 // Each byte that cannot stand at its place in an identifier (a letter or "_"
 // first, then also digits) becomes "_"; an empty source gives "_".
 void makeIdentifier(std::string& destination, std::string_view source);
+// Whether makeIdentifier gives the text back unchanged.
+bool isIdentifierText(std::string_view text);

@@ -118,8 +118,17 @@ ereturnvalue sScriptHostModule::shutdown()
     return rvOK;
 }
 
+ereturnvalue sScriptHostModule::runScriptRequest(const std::string& scriptPath, const std::string& scriptFolder,
+                                                 const sXPEnvironment& environment, const std::string& extraText,
+                                                 const sXPByteBuffer& requestBody, sXPByteBuffer& output,
+                                                 sXPTimeSpanMillis timeLimit)
+{
+    sXPEnvironment copy(environment);
+    return runScriptRequest(scriptPath, scriptFolder, std::move(copy), extraText, requestBody, output, timeLimit);
+}
+
 ereturnvalue sScriptHostModule::runScriptRequest(const std::string& scriptPath, const std::string& /*scriptFolder*/,
-                                                 const sXPEnvironment& environment,
+                                                 sXPEnvironment&& environment,
                                                  const std::string& /*extraText*/, const sXPByteBuffer& requestBody,
                                                  sXPByteBuffer& output, sXPTimeSpanMillis /*timeLimit*/)
 {
@@ -132,9 +141,9 @@ ereturnvalue sScriptHostModule::runScriptRequest(const std::string& scriptPath, 
     }
     try {
         sScriptJob job(sScriptJob::scriptLanguageMode);
-        job.setEnvironment(environment);
+        job.setEnvironment(std::move(environment));
         std::string gateway;
-        if (environment.get("GATEWAY_INTERFACE", gateway) == rvOK) {
+        if (job.environment.get("GATEWAY_INTERFACE", gateway) == rvOK) {
             job.cgiMode = true;
         } else {
             if (scriptPath.empty())

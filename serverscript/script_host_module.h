@@ -38,6 +38,12 @@ public:
                                   const sXPEnvironment& environment, const std::string& extraText,
                                   const sXPByteBuffer& requestBody, sXPByteBuffer& output,
                                   sXPTimeSpanMillis timeLimit);
+    // The same with an environment the caller has no more use for: the job
+    // takes it over instead of a copy.
+    ereturnvalue runScriptRequest(const std::string& scriptPath, const std::string& scriptFolder,
+                                  sXPEnvironment&& environment, const std::string& extraText,
+                                  const sXPByteBuffer& requestBody, sXPByteBuffer& output,
+                                  sXPTimeSpanMillis timeLimit);
     void runAutoexec();
 
     // Whether the start makes a shared text block of its own; the server

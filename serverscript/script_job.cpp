@@ -70,6 +70,11 @@ void sScriptJob::setEnvironment(const sXPEnvironment& variables)
     environment.merge(variables);
 }
 
+void sScriptJob::setEnvironment(sXPEnvironment&& variables)
+{
+    environment = std::move(variables);
+}
+
 void sScriptJob::statusName(std::int32_t status, std::string& text)
 {
     if (status >= 0 && static_cast<std::size_t>(status) < kStatusNames.size())

@@ -59,6 +59,8 @@ public:
     void createEngine(std::int32_t mode);
     void setLanguage(const std::string& name);
     void setEnvironment(const sXPEnvironment& variables);
+    // The same for a set the caller has no more use for: moved, not copied.
+    void setEnvironment(sXPEnvironment&& variables);
 
     ereturnvalue load(bool& isCompiled);
     ereturnvalue run();

@@ -76,10 +76,11 @@ ereturnvalue sScriptJob::setRequestVariables()
     engine->reset();
     sScriptEnvTable& table = *engine->envTable;
     table.name = scriptPath;
+    // A copy of the whole map: cheaper than adding the variables one by one.
+    copyVariableMap(table.variables, environment.variables());
     std::string queryText;
     std::string cookieHeader;
     for (const auto& [name, value] : environment.variables()) {
-        table.set(name, value);
         if (equalsIgnoringCase(name, "QUERY_STRING"))
             queryText = value;
         else if (equalsIgnoringCase(name, "HTTP_COOKIE"))

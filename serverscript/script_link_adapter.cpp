@@ -3,6 +3,8 @@
 #include "serverscript/config_editor.h"
 #include "serverscript/script_host_module.h"
 
+#include <utility>
+
 sXPServerModule* sScriptLinkAdapter::createScriptHost()
 {
     auto* host = new sScriptHostModule();
@@ -18,7 +20,9 @@ ereturnvalue sScriptLinkAdapter::runScriptRequest(sXPServerModule& scriptHost, c
     auto* host = dynamic_cast<sScriptHostModule*>(&scriptHost);
     if (host == nullptr)
         return rvAbandon;
-    return host->runScriptRequest(scriptPath, scriptFolder, environment, extraText, body, output, timeLimit);
+    // The page's environment is built for this one run: the job takes it over.
+    return host->runScriptRequest(scriptPath, scriptFolder, std::move(environment), extraText, body, output,
+                                  timeLimit);
 }
 
 ereturnvalue sScriptLinkAdapter::setConfigEditorPath(const std::string& path)

@@ -31,10 +31,10 @@ constexpr std::array<sCgiHeaderVariable, 8> cgiHeaderVariables{{
 }};
 
 // An empty value is not set: an earlier value of the name stays.
-void put(sXPEnvironment& environment, std::string_view name, const std::string& value)
+void put(sXPEnvironment& environment, std::string_view name, std::string_view value)
 {
     if (!value.empty())
-        environment.set(std::string(name), value);
+        environment.set(name, value);
 }
 
 void putNumber(sXPEnvironment& environment, std::string_view name, int32_t value)
@@ -100,7 +100,7 @@ ereturnvalue sHTTPWebSite::buildCgiEnvironment(const sHTTPServerRequest& request
         put(environment, "SERVER_ADDR", request.localAddress);
         if (request.localPort > 0)
             putNumber(environment, "SERVER_PORT", request.localPort);
-        put(environment, "REQUEST_METHOD", std::string(methodName(request.method())));
+        put(environment, "REQUEST_METHOD", methodName(request.method()));
         put(environment, "GATEWAY_INTERFACE", "CGI/1.1");
         std::string protocol;
         request.formatHttpVersion(protocol);

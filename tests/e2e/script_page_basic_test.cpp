@@ -1,6 +1,7 @@
 #include <string>
 
 #include "foundation/byte_buffer.h"
+#include "tests/e2e/raw_http_client.h"
 #include "tests/e2e/script_page_fixture.h"
 
 namespace {
@@ -103,6 +104,41 @@ TEST_F(ScriptPageBasicTest, QueryFormAndCookiesReachTheScript)
                           {"-d", "f=form&a=form", "-b", "c=cookie; DOCUMENT_ROOT=/x; HOME=/y"});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "1|form|cookie|127.0.0.1|127.0.0.1|" + server.root() + "/htdocs|") << reply.body;
+}
+
+TEST_F(ScriptPageBasicTest, NothingOfOneRequestReachesTheNext)
+{
+    page("who.wlw", "<?lwl echo(numenvvar(), \"|\", envvar(\"HTTP_REFERER\"), \"|\", envvar(\"f\"), \"|\", "
+                    "envvar(\"c\"), \"|\", envvar(\"QUERY_STRING\")); ?>");
+    ASSERT_TRUE(startScripts());
+    const std::string full = httpRequest("GET", "/who.wlw?f=1", "127.0.0.1",
+                                         "Connection: Keep-Alive\r\nReferer: http://one/\r\nCookie: c=2\r\n");
+    const std::string bare = httpRequest("GET", "/who.wlw", "127.0.0.1", "Connection: Keep-Alive\r\n");
+    // The bare request on a fresh connection is the measure of the others.
+    HttpReply alone;
+    {
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.send(bare));
+        ASSERT_TRUE(client.readReply(alone));
+    }
+    ASSERT_EQ(alone.status, 200);
+    // Several rounds on one connection, so that later requests run on threads
+    // and objects that served the fuller ones.
+    RawHttpClient client(server.port());
+    std::string fullBody;
+    for (int round = 0; round < 3; ++round) {
+        HttpReply first, second;
+        ASSERT_TRUE(client.send(full));
+        ASSERT_TRUE(client.readReply(first));
+        ASSERT_TRUE(client.send(bare));
+        ASSERT_TRUE(client.readReply(second));
+        EXPECT_EQ(second.body, alone.body) << "round " << round;
+        EXPECT_EQ(first.body.substr(first.body.find('|')), "|http://one/|1|2|f=1") << first.body;
+        if (round == 0)
+            fullBody = first.body;
+        EXPECT_EQ(first.body, fullBody) << "round " << round;
+    }
+    EXPECT_EQ(alone.body.substr(alone.body.find('|')), "||||") << alone.body;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -147,4 +148,50 @@ TEST(Environment, ProcessCopyIsMadeOnceForThreadsThatComeTogether)
     for (const auto& copy : copies)
         EXPECT_EQ(copy.variables(), direct.variables());
     sXPProcessEnvironment::destroyInstance();
+}
+
+TEST(VariableMapReuse, ACopyHoldsExactlyItsSourceWhateverNodesItReuses)
+{
+    using Map = std::map<std::string, std::string>;
+    const std::string longText(40, 'x');
+    const Map big = {{"A", longText}, {"B_LONGER_THAN_SIXTEEN", longText}, {"C", "c"}, {"D", "d"}};
+    const std::vector<Map> sources = {{{"B_LONGER_THAN_SIXTEEN", "short"}}, {}, big, {{"A", "1"}, {"E", "e"}}};
+    for (int round = 0; round < 3; ++round) {
+        for (const Map& source : sources) {
+            Map fuller;
+            copyVariableMap(fuller, big);
+            releaseVariableMap(fuller);
+            EXPECT_TRUE(fuller.empty()) << "a given-back map is empty";
+            Map target;
+            copyVariableMap(target, source);
+            EXPECT_EQ(target, source);
+            copyVariableMap(target, target);
+            EXPECT_EQ(target, source) << "a copy onto itself keeps it";
+        }
+    }
+    // Variables added one by one land in given-back nodes with new names and values.
+    for (int round = 0; round < 3; ++round) {
+        Map fuller;
+        copyVariableMap(fuller, big);
+        releaseVariableMap(fuller);
+        sXPEnvironment env;
+        env.set("b_longer_than_sixteen", "v");
+        env.set("q", longText);
+        env.set("gone", "1");
+        env.set("gone", "");
+        env.set("kept", "", true);
+        env.set("q", "again");
+        EXPECT_EQ(env.variables(), (Map{{"B_LONGER_THAN_SIXTEEN", "v"}, {"KEPT", ""}, {"Q", "again"}}));
+        Map copy;
+        copyVariableMap(copy, big);
+        EXPECT_EQ(copy, big);
+    }
+    // Another thread's maps are its own.
+    std::thread other([&] {
+        Map target;
+        copyVariableMap(target, sources[0]);
+        EXPECT_EQ(target, sources[0]);
+        releaseVariableMap(target);
+    });
+    other.join();
 }

@@ -182,6 +182,8 @@ TEST(InterpreterEnvironment, NamesBecomeIdentifiersAndRealIdentifiersWin)
         // Between two mapped names the later in the map's order wins.
         {{{"X-Y", "first"}, {"X.Y", "second"}}, {{"X_Y", "second"}}},
         {{{"a b", "1"}, {"ab", "2"}}, {{"a_b", "1"}, {"ab", "2"}}},
+        // A NUL cuts a name: it is mapped, and the real A stays.
+        {{{"A", "1"}, {std::string("A\0B", 3), "2"}, {"B", "3"}}, {{"A", "1"}, {"B", "3"}}},
     };
     sScriptInterpreter interpreter;
     for (const Case& c : cases) {

@@ -86,6 +86,19 @@ TEST(TextConversions, MakeIdentifier) {
                   {"\xe9t\xe9", "_t_"},
                   {kNul, "ab"},
               });
+    std::string appended = "x-";
+    makeIdentifier(appended, "a-b");
+    EXPECT_EQ(appended, "x-a_b") << "the identifier is appended";
+}
+
+TEST(TextConversions, IsIdentifierTextAgreesWithMakeIdentifier) {
+    for (const std::string text : {"CONTENT_TYPE", "CONTENT-TYPE", "_x9", "x", "1abc", "", "9", "\xe9t", "a b"}) {
+        std::string made;
+        makeIdentifier(made, text);
+        EXPECT_EQ(isIdentifierText(text), made == text) << text;
+    }
+    EXPECT_FALSE(isIdentifierText(kNul)) << "a NUL cuts the name";
+    EXPECT_FALSE(isIdentifierText(std::string("a\0", 2)));
 }
 
 TEST(HtmlTables, EntityNames) {
