@@ -18,15 +18,17 @@ using sVariableMap = std::map<std::string, std::string>;
 using sVariableNode = sVariableMap::node_type;
 constexpr std::size_t kSpareMapsPerThread = 4;
 constexpr std::size_t kSpareNodesPerThread = 256;
-// A map or node that held more text than this is freed, not kept: one large
-// request must not leave its memory held by the thread.
-constexpr std::size_t kSpareTextBytes = 64 * 1024;
+// A map that held more text than this is freed, not kept, and single nodes
+// are kept only while their texts together stay below it: one large request
+// must not leave its memory held by the thread, and a server keeps many threads.
+constexpr std::size_t kSpareTextBytes = 16 * 1024;
 
 // What the thread's maps gave back: whole maps, and single nodes that a copy
 // or a set took out of one.
 struct sSpareVariables {
     std::vector<sVariableMap> maps;
     std::vector<sVariableNode> nodes;
+    std::size_t nodeTextBytes = 0;
 };
 
 // Behind a plain pointer, so that a map released while the thread (or the
@@ -56,6 +58,11 @@ sSpareVariables* threadSpare()
     return spare;
 }
 
+std::size_t textBytes(const std::string& name, const std::string& value)
+{
+    return name.capacity() + value.capacity();
+}
+
 // A node with its texts' capacity from what the thread gave back, or an
 // empty handle.
 sVariableNode takeSpareNode()
@@ -65,6 +72,7 @@ sVariableNode takeSpareNode()
     if (!spare->nodes.empty()) {
         sVariableNode node = std::move(spare->nodes.back());
         spare->nodes.pop_back();
+        spare->nodeTextBytes -= textBytes(node.key(), node.mapped());
         return node;
     }
     if (spare->maps.empty())
@@ -76,16 +84,15 @@ sVariableNode takeSpareNode()
     return node;
 }
 
-std::size_t textBytes(const std::string& name, const std::string& value)
-{
-    return name.capacity() + value.capacity();
-}
-
 void keepSpareNode(sVariableNode&& node) noexcept
 {
-    if (spare != nullptr && spare->nodes.size() < kSpareNodesPerThread &&
-        textBytes(node.key(), node.mapped()) <= kSpareTextBytes)
-        spare->nodes.push_back(std::move(node));
+    if (spare == nullptr || spare->nodes.size() >= kSpareNodesPerThread)
+        return;
+    const std::size_t bytes = textBytes(node.key(), node.mapped());
+    if (spare->nodeTextBytes + bytes > kSpareTextBytes)
+        return;
+    spare->nodeTextBytes += bytes;
+    spare->nodes.push_back(std::move(node));
 }
 
 bool smallEnoughToKeep(const sVariableMap& variables)

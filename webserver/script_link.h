@@ -29,8 +29,9 @@ public:
     // Runs one script page to its end on the caller's thread through the
     // module that createScriptHost made. Arguments and result are those of the
     // script host's own runScriptRequest (the web site passes the extra text
-    // empty): 1 when output was composed, 20 when the script file does not
-    // exist, 19 while the host is paused or stopped.
+    // empty), but the environment is taken over, not copied: it is empty
+    // afterwards. 1 when output was composed, 20 when the script file does
+    // not exist, 19 while the host is paused or stopped.
     virtual ereturnvalue runScriptRequest(sXPServerModule& scriptHost, const std::string& scriptPath,
                                           const std::string& scriptFolder, sXPEnvironment& environment,
                                           const std::string& extraText, sXPByteBuffer& body,
