@@ -222,6 +222,13 @@ struct sPark {
             usable = usable && shards[i].usable();
     }
     sShard& shardOf(std::uint32_t place) const { return shards[place % static_cast<std::uint32_t>(shardCount)]; }
+    std::int64_t parked() const
+    {
+        std::int64_t total = 0;
+        for (int i = 0; i < shardCount; ++i)
+            total += shards[i].parked();
+        return total;
+    }
 
     const int shardCount;
     std::unique_ptr<sShard[]> shards;
@@ -258,11 +265,12 @@ void recruitWatcher(sShard& shard)
     }
 }
 
-// The threads of a shard watch it between turns, so a turn that blocks (a
-// script page, a CGI program) leaves its sockets unwatched until it ends. The
-// guard looks at every shard a few times a second while sockets are parked,
-// and brings in a thread for one with parked sockets, no watcher and no turn
-// begun since its last look. It ends when nothing has been parked for a step.
+// The threads of a shard watch it between turns, so a turn that blocks
+// without lending its watch (a body that comes slowly) leaves its sockets
+// unwatched until it ends. The guard looks at every shard every 20 ms while
+// sockets are parked, and brings in a thread for one with parked sockets, no
+// watcher and no turn begun since its last look. It ends when nothing has
+// been parked for a step.
 constexpr auto guardLook = std::chrono::milliseconds(20);
 std::atomic<bool> guardRunning{false};
 
@@ -290,7 +298,7 @@ void guardShards()
             guardRunning.store(false);
             std::atomic_thread_fence(std::memory_order_seq_cst);
             // A park that saw the guard running just before it stopped is looked at again.
-            if (sOSSocketPark::parkedCount() == 0 || guardRunning.exchange(true))
+            if (park.parked() == 0 || guardRunning.exchange(true))
                 return;
             idleSince = now;
         }
@@ -322,8 +330,7 @@ void serveShard(sShard& shard)
         }
         epoll_event event {};
         const int got = epoll_wait(shard.epollFd(), &event, 1, timeout);
-        const int othersWatching = watch ? shard.watchers.fetch_sub(1, std::memory_order_relaxed) - 1
-                                         : shard.watchers.load(std::memory_order_relaxed);
+        const int othersWatching = watch ? shard.watchers.fetch_sub(1, std::memory_order_relaxed) - 1 : 0;
         if (got == 1) {
             sPlace& p = thePark().places.at(static_cast<std::uint32_t>(event.data.u64 >> 32));
             sOSParkedTurn* owner = claim(p, static_cast<std::uint32_t>(event.data.u64));
@@ -402,13 +409,4 @@ void sOSSocketPark::lendWatch()
     sShard* const shard = turnShard;
     if (shard && shard->parked() > 0 && shard->watchers.load(std::memory_order_relaxed) == 0)
         recruitWatcher(*shard);
-}
-
-std::int64_t sOSSocketPark::parkedCount()
-{
-    sPark& park = thePark();
-    std::int64_t total = 0;
-    for (int i = 0; i < park.shardCount; ++i)
-        total += park.shards[i].parked();
-    return total;
 }

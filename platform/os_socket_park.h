@@ -41,6 +41,4 @@ public:
     // Called by a turn before work that takes a while (a large send): its
     // shard, left without a watcher while it runs, gets another thread.
     static void lendWatch();
-    // Owners parked now.
-    static std::int64_t parkedCount();
 };

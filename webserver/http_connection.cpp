@@ -206,9 +206,10 @@ ereturnvalue sHTTPSecServerConnection::answerPending(bool tooLarge)
     pending->bytesReceived = clampCounter(totalReceived - receivedMark);
     receivedMark = totalReceived;
     const ereturnvalue result = dispatch(*pending, tooLarge);
-    // A connection that stays open after its first answer is woken for each
-    // request: it waits for a free processor rather than cut into another
-    // connection's answer. A new connection is served at once.
+    // The thread of a connection that stays open goes on to serve parked
+    // connections, each a short piece of work: woken, it waits for a free
+    // processor rather than cut into another thread's answer. A new
+    // connection is served at once.
     if (++requestCount == 1 && result == rvOK)
         preferThroughput();
     // The body has been handed on: its memory goes back now.
