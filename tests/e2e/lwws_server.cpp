@@ -145,21 +145,32 @@ std::string LwwsServer::lastStandardError() const
     return slurp(base_ + "/console.err").substr(errStart_);
 }
 
-bool LwwsServer::listensOn(int port) const
+bool LwwsServer::listensOn(int port, bool byThisServer) const
 {
-    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as hex
-    // "0100007F:1F90"; state 0A is LISTEN. No probing connection disturbs the server.
+    // /proc/net/tcp: "sl local_address rem_address st tx:rx tr:when retrnsmt
+    // uid timeout inode", addresses as hex "0100007F:1F90"; state 0A is
+    // LISTEN. No probing connection disturbs the server.
     std::istringstream table(slurp("/proc/net/tcp"));
     std::string line;
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
         std::size_t colon = local.find(':');
-        if (state == "0A" && colon != std::string::npos &&
-            std::strtol(local.c_str() + colon + 1, nullptr, 16) == port)
+        if (state != "0A" || colon == std::string::npos || std::strtol(local.c_str() + colon + 1, nullptr, 16) != port)
+            continue;
+        if (!byThisServer)
             return true;
+        // Another test's program may have taken the port between the pick and
+        // this server's bind: the listener counts only when it is this process's.
+        const std::string wanted = "socket:[" + inode + "]";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid()) + "/fd", error)) {
+            std::error_code linkError;
+            if (fs::read_symlink(entry.path(), linkError).string() == wanted)
+                return true;
+        }
     }
     return false;
 }
@@ -198,7 +209,7 @@ bool LwwsServer::launch()
                 ended = true;
                 break;
             }
-            if ((!wantPort || listensOn(port_)) && (!wantAdmin || listensOn(adminPort_)))
+            if ((!wantPort || listensOn(port_, true)) && (!wantAdmin || listensOn(adminPort_, true)))
                 return ::testing::AssertionSuccess();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

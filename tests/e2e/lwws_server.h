@@ -74,7 +74,8 @@ public:
 
 private:
     bool launch();
-    bool listensOn(int port) const;
+    // Some program listens on the port; with byThisServer, this server's own process.
+    bool listensOn(int port, bool byThisServer = false) const;
 
     std::string base_;
     std::string root_;
