@@ -382,29 +382,37 @@ ereturnvalue sXPSocketConnection::sendFileRange(int fileHandle, std::uint64_t of
     const std::uint64_t chunk =
         sendChunk > 0 ? static_cast<std::uint64_t>(sendChunk) : std::numeric_limits<std::int32_t>::max();
     sent = 0;
-    // A large send holds this thread a while: the connections waiting
-    // parked beside this one get another.
-    sOSSocketPark::lendWatch();
+    // The first piece goes without waiting: most answers fit the socket's
+    // buffer at once.
+    bool mayWait = false;
     while (sent < length) {
         std::uint64_t at = offset + sent;
         const auto count = static_cast<std::size_t>(std::min(length - sent, chunk));
         // Each wait of a full socket ends within the stop check's interval.
-        const long taken = socket.sendFile(fileHandle, at, count, static_cast<int>(stopCheckMillis));
+        const long taken = socket.sendFile(fileHandle, at, count, mayWait ? static_cast<int>(stopCheckMillis) : 0);
         if (taken == 0)
             return rvOK;
         if (taken == -1) {
             logSocketError("Send");
             return rvOSNetworkError;
         }
-        if (taken == -2) {
+        if (taken > 0) {
+            sent += static_cast<std::uint64_t>(taken);
+            totalSent += static_cast<std::uint64_t>(taken);
+            lastSend.setNow();
+        }
+        if (sent == length)
+            break;
+        if (!mayWait) {
+            // The rest holds this thread while the peer reads: the
+            // connections parked beside this one get another meanwhile.
+            mayWait = true;
+            sOSSocketPark::lendWatch();
+        } else if (taken == -2) {
             const ereturnvalue waited = afterSendTimeout();
             if (waited != rvOK)
                 return waited;
-            continue;
         }
-        sent += static_cast<std::uint64_t>(taken);
-        totalSent += static_cast<std::uint64_t>(taken);
-        lastSend.setNow();
     }
     return rvOK;
 }

@@ -70,7 +70,7 @@ bool setTimeout(int fd, int option, int timeoutMs, int& set)
 
 // sendfile for a file system that cannot give its pages to a socket: a piece
 // read, then sent, as sendFile returns.
-long sendFileByCopy(int socketHandle, int fileHandle, std::uint64_t& offset, std::size_t count)
+long sendFileByCopy(int socketHandle, int fileHandle, std::uint64_t& offset, std::size_t count, int flags)
 {
     char piece[16 * 1024];
     ssize_t got;
@@ -84,7 +84,7 @@ long sendFileByCopy(int socketHandle, int fileHandle, std::uint64_t& offset, std
     }
     ssize_t sent;
     do
-        sent = ::send(socketHandle, piece, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+        sent = ::send(socketHandle, piece, static_cast<std::size_t>(got), flags);
     while (sent < 0 && errno == EINTR);
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -331,16 +331,29 @@ long sOSSocket::sendGather(const sOSSendPiece* pieces, int count, bool more)
 long sOSSocket::sendFile(int fileHandle, std::uint64_t& offset, std::size_t count, int timeoutMs)
 {
     // The socket blocks; its send time-out bounds how long sendfile waits.
-    if (!setTimeout(fd, SO_SNDTIMEO, timeoutMs, sendTimeoutMs_))
+    // sendfile takes no flag against waiting, so a send that must not wait
+    // makes the socket non-blocking for the call.
+    const bool wait = timeoutMs > 0;
+    const int status = wait ? 0 : ::fcntl(fd, F_GETFL);
+    if (wait ? !setTimeout(fd, SO_SNDTIMEO, timeoutMs, sendTimeoutMs_)
+             : status < 0 || ::fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0) {
+        fail();
         return -1;
+    }
     // sendfile has no flag against SIGPIPE: socket startup ignores it.
     auto at = static_cast<off_t>(offset);
     ssize_t sent;
     do
         sent = ::sendfile(fd, fileHandle, &at, count);
     while (sent < 0 && errno == EINTR);
+    const int sendError = errno;
+    if (!wait && ::fcntl(fd, F_SETFL, status) != 0) {
+        fail();
+        return -1;
+    }
+    errno = sendError;
     if (sent < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        return sendFileByCopy(fd, fileHandle, offset, count);
+        return sendFileByCopy(fd, fileHandle, offset, count, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return -2;

@@ -86,7 +86,8 @@ public:
     long sendGather(const sOSSendPiece* pieces, int count, bool more = false);
     // Up to count bytes of the open file from offset, copied by the system
     // from the file's pages to the socket; offset moves past what was sent.
-    // Waits at most timeoutMs (at least 1) while the socket's buffer is full.
+    // Waits at most timeoutMs while the socket's buffer is full; with 0 it
+    // sends what fits at once and never waits.
     // The bytes sent, 0 at the end of the file, -2 when none could be sent in
     // time, -1 on failure. Needs SIGPIPE ignored, as socket startup does.
     long sendFile(int fileHandle, std::uint64_t& offset, std::size_t count, int timeoutMs);

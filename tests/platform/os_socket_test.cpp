@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -261,4 +262,54 @@ TEST(OsSocket, NoDelayNonBlockingListenerAndHangUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(taken.waitReadable(1000), eOSWait::ready);
     EXPECT_TRUE(taken.sawHangUp());
+}
+
+TEST(OsSocket, AFileSendThatMustNotWaitSendsWhatFitsAndLeavesTheSocketBlocking)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.server.setSendBufferSize(4096));
+    std::string content(1 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>('a' + i % 23);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    ASSERT_EQ(std::fflush(file), 0);
+    const int handle = fileno(file);
+
+    // A waiting send of nothing gives the socket a send time-out, so that a
+    // send below that waits by mistake ends.
+    std::uint64_t offset = 0;
+    ASSERT_EQ(pair.server.sendFile(handle, offset, 0, 500), 0);
+    const auto begun = std::chrono::steady_clock::now();
+    long taken = 1;
+    for (int calls = 0; taken > 0 && calls < 1000; ++calls)
+        taken = pair.server.sendFile(handle, offset, content.size() - offset, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(250));
+    EXPECT_EQ(taken, -2);  // nobody reads: the buffers are full
+    ASSERT_GT(offset, 0u);
+    ASSERT_LT(offset, content.size());
+    // On a full socket each call returns at once; even the shortest wait
+    // would make these take 50 ms at least.
+    const auto fullBegun = std::chrono::steady_clock::now();
+    for (int calls = 0; calls < 50; ++calls)
+        ASSERT_GE(pair.server.sendFile(handle, offset, content.size() - offset, 0), -2);
+    EXPECT_LT(std::chrono::steady_clock::now() - fullBegun, std::chrono::milliseconds(25));
+
+    // The socket blocks again: a receive waits for its time-out.
+    const auto waitBegun = std::chrono::steady_clock::now();
+    char piece[65536];
+    EXPECT_EQ(pair.server.receiveWithin(piece, sizeof piece, 200), -2);
+    EXPECT_GE(std::chrono::steady_clock::now() - waitBegun, std::chrono::milliseconds(150));
+
+    // What was sent is the file from its start, and the offset is just past it.
+    std::string got;
+    while (got.size() < offset && pair.client.waitReadable(1000) == eOSWait::ready) {
+        const long r = pair.client.receive(piece, sizeof piece);
+        ASSERT_GT(r, 0);
+        got.append(piece, static_cast<std::size_t>(r));
+    }
+    EXPECT_EQ(pair.client.waitReadable(100), eOSWait::timedOut);
+    EXPECT_TRUE(got == content.substr(0, offset));
+    std::fclose(file);
 }
