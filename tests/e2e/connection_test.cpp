@@ -222,6 +222,9 @@ TEST_F(ConnectionTest, RequestsHoldingTheirThreadLongHoldUpNoOtherKeptConnection
 {
     ASSERT_TRUE(startStandard("CGITimeOut 60\nMaxClients 100\nMaxOpenConnectionsPerIP 100\nMaxRequestsPerResourcePerIP 0\n"));
     server.writeFile("cgi-bin/slow.sh", "#!/bin/sh\nsleep 3\nprintf 'Content-Type: text/plain\\n\\nslow'\n", 0755);
+    // More than the socket buffers hold while nobody reads: its send waits.
+    const std::string large(8 * 1024 * 1024, 'L');
+    server.writeFile("htdocs/www/large.bin", large);
     struct Case {
         std::string what;
         std::string slowRequest;
@@ -232,6 +235,7 @@ TEST_F(ConnectionTest, RequestsHoldingTheirThreadLongHoldUpNoOtherKeptConnection
         {"a program that runs 3 s", httpRequest("GET", "/cgi-bin/slow.sh", wwwHost()), "", "slow"},
         {"a body that comes 3 s late",
          httpRequest("POST", "/cgi-bin/echo.sh", wwwHost(), "Content-Length: 4\r\n"), "late", ""},
+        {"a large file read only later", httpRequest("GET", "/large.bin", wwwHost(), kKeepAlive), "", large},
     };
     constexpr int kept = 32;
     for (const Case& c : cases) {
@@ -265,7 +269,7 @@ TEST_F(ConnectionTest, RequestsHoldingTheirThreadLongHoldUpNoOtherKeptConnection
             ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->readReply(reply)) << "connection " << i;
             EXPECT_EQ(reply.status, 200);
             if (!c.slowBody.empty()) {
-                EXPECT_EQ(reply.body, c.slowBody);
+                EXPECT_TRUE(reply.body == c.slowBody) << reply.body.size() << " bytes";
             } else {
                 EXPECT_NE(reply.body.find("body=late"), std::string::npos) << reply.body;
             }
