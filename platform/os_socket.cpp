@@ -68,6 +68,15 @@ bool setTimeout(int fd, int option, int timeoutMs, int& set)
     return true;
 }
 
+// before: the socket's status flags until now, to set back.
+bool makeNonBlocking(int fd, int& before)
+{
+    before = ::fcntl(fd, F_GETFL);
+    if (before < 0 || ::fcntl(fd, F_SETFL, before | O_NONBLOCK) != 0)
+        return fail();
+    return true;
+}
+
 // sendfile for a file system that cannot give its pages to a socket: a piece
 // read, then sent, as sendFile returns.
 long sendFileByCopy(int socketHandle, int fileHandle, std::uint64_t& offset, std::size_t count, int flags)
@@ -137,10 +146,8 @@ bool sOSSocket::setReuseAddress()
 
 bool sOSSocket::setNonBlocking()
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        return fail();
-    return true;
+    int before = 0;
+    return makeNonBlocking(fd, before);
 }
 
 bool sOSSocket::bind(const sOSSocketAddress& local)
@@ -334,12 +341,9 @@ long sOSSocket::sendFile(int fileHandle, std::uint64_t& offset, std::size_t coun
     // sendfile takes no flag against waiting, so a send that must not wait
     // makes the socket non-blocking for the call.
     const bool wait = timeoutMs > 0;
-    const int status = wait ? 0 : ::fcntl(fd, F_GETFL);
-    if (wait ? !setTimeout(fd, SO_SNDTIMEO, timeoutMs, sendTimeoutMs_)
-             : status < 0 || ::fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0) {
-        fail();
+    int status = 0;
+    if (wait ? !setTimeout(fd, SO_SNDTIMEO, timeoutMs, sendTimeoutMs_) : !makeNonBlocking(fd, status))
         return -1;
-    }
     // sendfile has no flag against SIGPIPE: socket startup ignores it.
     auto at = static_cast<off_t>(offset);
     ssize_t sent;

@@ -38,7 +38,8 @@ public:
     // Called by every kept thread between bodies: it runs due turns while
     // any owner is parked and the park wants the thread, then returns.
     static void serve();
-    // Called by a turn before work that takes a while (a large send): its
-    // shard, left without a watcher while it runs, gets another thread.
+    // Called by a turn before work that takes a while (a send that waits for
+    // its peer, a script page, a program): its shard, left without a watcher
+    // while it runs, gets another thread.
     static void lendWatch();
 };

@@ -10,11 +10,14 @@ namespace {
 constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The bytes an identifier may hold after its first (letters, digits, "_").
+// A letter or "_"; after the first byte also a digit.
+constexpr bool fitsIdentifier(char c, bool first) { return isLetter(c) || c == '_' || (!first && isDigit(c)); }
+
+// The bytes an identifier may hold after its first.
 constexpr std::array<bool, 256> kIdentifierBytes = [] {
     std::array<bool, 256> bytes{};
     for (int c = 0; c < 256; ++c)
-        bytes[static_cast<std::size_t>(c)] = isLetter(static_cast<char>(c)) || isDigit(static_cast<char>(c)) || c == '_';
+        bytes[static_cast<std::size_t>(c)] = fitsIdentifier(static_cast<char>(c), false);
     return bytes;
 }();
 
@@ -87,7 +90,7 @@ void strTextToHtml(std::string& destination, std::string_view source) {
 void strHtmlToText(std::string_view source, std::string& destination) { destination += textUntilNul(source); }
 
 bool isIdentifierText(std::string_view text) {
-    if (text.empty() || isDigit(text[0]))
+    if (text.empty() || !fitsIdentifier(text[0], true))
         return false;
     // Environment names pass through here for every request: one test per byte.
     for (char c : text) {
@@ -108,8 +111,7 @@ void makeIdentifier(std::string& destination, std::string_view source) {
     const std::size_t start = destination.size();
     destination.append(source);
     for (std::size_t i = 0; i < source.size(); ++i) {
-        const char c = source[i];
-        if (!(isLetter(c) || c == '_' || (i > 0 && isDigit(c))))
+        if (!fitsIdentifier(source[i], i == 0))
             destination[start + i] = '_';
     }
 }
